@@ -1,0 +1,119 @@
+#include "engine/app/App.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/input/Input.h"
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+namespace engine {
+
+namespace {
+// Sets up the run's shared state; the same for every runner so that runs are comparable.
+bool Prepare(const RunOptions& o) {
+    World::Reset();
+    Registry::ResetClassState();
+    if (!o.dataDir.empty()) Data::SetDir(o.dataDir);
+    LayerMask::LoadNames(Data::Dir() / "layers.json");
+    Random::InitState(o.seed);
+    std::unique_ptr<InputSource> source;
+    if (!o.inputFile.empty()) {
+        std::vector<std::string> errors;
+        auto script = ScriptedInput::Load(o.inputFile, errors);
+        if (!script) {
+            for (auto& e : errors) Log::Error("{}", e);
+            Log::Error("input script '{}' was not loaded", o.inputFile);
+            return false;
+        }
+        source = std::move(script);
+    }
+    Input::SetSource(std::move(source));
+    World::AddModule(&InputModule::Instance());
+    return true;
+}
+}  // namespace
+
+int App::RunHeadless(const RunOptions& o) {
+    if (o.frames < 0) {
+        Log::Error("--headless needs --frames N");
+        return 2;
+    }
+    if (!(o.dt > 0) || !std::isfinite(o.dt)) {
+        Log::Error("--dt must be a positive number of seconds");
+        return 2;
+    }
+    if (!Prepare(o)) return 1;
+    if (!World::LoadSceneNow(o.scene)) return 1;
+    for (int i = 0; i < o.frames; ++i) World::Frame(o.dt);
+    std::printf("summary frames=%d time=%.3f objects=%zu hash=%016llx\n", Time::frameCount(), double(Time::time()),
+                World::ObjectCount(), static_cast<unsigned long long>(World::StateHash()));
+    std::fflush(stdout);
+    int rc = 0;
+    if (!o.dumpState.empty()) {
+        std::ofstream out(o.dumpState);
+        out << World::DumpState().dump(2) << "\n";
+        if (!out) {
+            Log::Error("state could not be written to '{}'", o.dumpState);
+            rc = 1;
+        }
+    }
+    World::Reset();
+    Input::SetSource(nullptr);
+    return rc;
+}
+
+int App::Validate(const std::string& file) {
+    LayerMask::LoadNames(Data::Dir() / "layers.json");
+    // Problems of templates it uses are logged as they load; capture them so they print once.
+    LogCapture capture;
+    Log::SetQuiet(true);
+    SceneLoader loader;
+    bool ok = loader.Validate(file);
+    Log::SetQuiet(false);
+    for (auto& line : capture.Texts(LogLevel::Error))
+        if (line.find(": /") != std::string::npos) std::printf("%s\n", line.c_str());
+    for (auto& e : loader.errors()) std::printf("%s\n", e.c_str());
+    World::Reset();
+    return ok ? 0 : 1;
+}
+
+int App::Main(int argc, char** argv) {
+    CLI::App cli{"Brumblet Simulator: a brumblet loose in a suburban town."};
+    RunOptions o;
+    std::string validate;
+    cli.add_flag("--headless", o.headless, "Run without a window or sound (needs --frames)");
+    cli.add_option("--frames", o.frames, "Number of frames to run")->check(CLI::NonNegativeNumber);
+    cli.add_option("--dt", o.dt, "Real seconds per headless frame (default 1/60)");
+    cli.add_option("--seed", o.seed, "Seed of the random numbers (default 0)");
+    cli.add_option("--scene", o.scene, "Scene to start in: a name in data/scenes or a file path (default menu)");
+    cli.add_option("--mission", o.mission, "Mission to start (0 for the free regime, 1 to 30)")
+        ->check(CLI::Range(0, 30));
+    cli.add_option("--save-dir", o.saveDir, "Folder of the saved progress (default $XDG_DATA_HOME/brumblet)");
+    cli.add_option("--input", o.inputFile, "Input script to play (JSON list of timed events)");
+    cli.add_option("--dump-state", o.dumpState, "Write the final state as JSON to this file (headless)");
+    cli.add_option("--data", o.dataDir, "Data folder to use");
+    cli.add_option("--screenshot", o.screenshot, "Render --frames N frames in a window and save the last as PNG");
+    cli.add_option("--record", o.record, "Write the input of a windowed game to this file as a script");
+    cli.add_option("--validate", validate, "Check a scene or template file and print every problem");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cli.exit(e);
+    }
+    if (!o.dataDir.empty()) Data::SetDir(o.dataDir);
+    if (!validate.empty()) return Validate(validate);
+    if (o.mission || !o.screenshot.empty() || !o.record.empty()) {
+        Log::Error("--mission, --screenshot and --record are not available in this build yet");
+        return 2;
+    }
+    if (o.headless) return RunHeadless(o);
+    Log::Error("the windowed game is not available in this build yet; use --headless --frames N");
+    return 2;
+}
+
+}  // namespace engine

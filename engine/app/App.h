@@ -1,0 +1,34 @@
+// The `brumblet` executable's runners: headless, windowed, validation, and the command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace engine {
+
+struct RunOptions {
+    bool headless = false;
+    int frames = -1;          // -1: until the window closes
+    double dt = 1.0 / 60.0;   // real seconds a headless frame stands for
+    uint64_t seed = 0;
+    std::string scene = "menu";
+    std::optional<int> mission;
+    std::string saveDir;
+    std::string inputFile;
+    std::string dumpState;
+    std::string dataDir;
+    std::string screenshot;
+    std::string record;
+};
+
+namespace App {
+// Parses the command line and runs; returns the process's exit code.
+int Main(int argc, char** argv);
+// Runs frames with no window and no sound, then prints the summary line.
+int RunHeadless(const RunOptions& options);
+// Prints every problem of a scene or template file; 0 when it is sound, 1 when not.
+int Validate(const std::string& file);
+}  // namespace App
+
+}  // namespace engine

@@ -1,0 +1,122 @@
+// The world: every object of the running game, the frame loop that drives their lifecycle, and
+// scene loading. One per process.
+//
+// One frame, in this order:
+//   1. poll input; work out the frame delta (real delta capped at 1/3 s, times the time scale)
+//   2. Start for behaviours that have not started
+//   3. fixed steps while due: FixedUpdate, one physics step with its messages, fixed-step waits
+//   4. Update
+//   5. timed routines due this frame, then delayed calls due this frame
+//   6. LateUpdate
+//   7. render every camera, then the overlay pass (OnGUI)
+//   8. end of frame: destroys take effect, then a requested scene load happens
+#pragma once
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Math.h"
+#include "engine/core/Registry.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// An engine service that takes part in the frame (physics, rendering, input, audio...).
+class EngineModule {
+public:
+    virtual ~EngineModule() = default;
+    virtual void PollInput() {}                 // step 1
+    virtual void FixedStep(float dt) { (void)dt; }  // step 3: one step and its messages
+    virtual void Render() {}                    // step 7, before the overlay pass
+    virtual void EndFrame() {}                  // after step 8
+    virtual void SceneLoaded() {}               // after a scene's objects are created
+    virtual void Reset() {}                     // the world is being torn down
+};
+
+class World {
+public:
+    // Objects.
+    static GameObject* CreateObject(std::string name, Transform* parent = nullptr);
+    static GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
+    static GameObject* Instantiate(const GameObject& original, Vec3 position, Quat rotation,
+                                   Transform* parent = nullptr);
+    // A template by name, copied into the scene; null (with one error line) if it does not load.
+    static GameObject* Instantiate(std::string_view templateName, Vec3 position, Quat rotation);
+    // Takes effect at the end of the frame (or once `delay` seconds of game time have passed).
+    static void Destroy(Object* target, float delay = 0);
+    static void DontDestroyOnLoad(GameObject* root);
+    static GameObject* Find(std::string_view nameOrPath);
+    static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
+    template <class T> static std::vector<T*> FindObjectsOfType();
+    template <class T> static T* FindObjectOfType();
+    // Every object in the scene, in hierarchy order (active or not).
+    static std::vector<GameObject*> SceneObjects();
+    static size_t ObjectCount();
+    // "Root/Child/Leaf"
+    static std::string PathOf(const GameObject& go);
+
+    // Scenes.
+    // Loads a scene by name (data/scenes/NAME.json) or by file path at the end of this frame.
+    static void LoadScene(std::string_view nameOrPath);
+    // Loads at once; false (and every problem logged) if the file is refused.
+    static bool LoadSceneNow(std::string_view nameOrPath);
+    static const std::string& activeSceneName();
+    static const Json& sceneSettings();
+
+    // The frame loop.
+    static void Frame(double realDelta);
+    static void AddModule(EngineModule* module);
+    static void RemoveModule(EngineModule* module);
+    // Tears down every object, routine, delayed call and template and resets time; for tests and
+    // for the end of the run.
+    static void Reset();
+    // Sends a physics message to every behaviour of the object (enabled or not, as long as the
+    // object is active).
+    static void SendTrigger(GameObject& to, Collider& other, int phase);  // 0 enter, 1 stay, 2 exit
+    static void SendCollision(GameObject& to, const Collision& c, int phase);
+
+    // State of the whole scene as JSON (objects, placements, registered fields, class-level state),
+    // and a hash over it that two runs can compare.
+    static Json DumpState();
+    static uint64_t StateHash();
+
+private:
+    friend class GameObject;
+    friend class Component;
+    friend class Transform;
+    friend class Behaviour;
+    friend class SceneLoader;
+    static std::vector<Component*> CollectComponents(bool (*match)(Component*));
+};
+
+template <class T>
+std::vector<T*> World::FindObjectsOfType() {
+    std::vector<T*> out;
+    for (GameObject* go : SceneObjects()) {
+        if (!go->activeInHierarchy()) continue;
+        for (auto& c : go->components())
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    }
+    return out;
+}
+
+template <class T>
+T* World::FindObjectOfType() {
+    for (GameObject* go : SceneObjects()) {
+        if (!go->activeInHierarchy()) continue;
+        for (auto& c : go->components())
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    }
+    return nullptr;
+}
+
+template <class T>
+T* GameObject::AddComponent() {
+    static_assert(std::is_base_of_v<Component, T>);
+    static_assert(!std::is_same_v<T, Transform>, "every object has its Transform already");
+    return static_cast<T*>(AddComponent(Registry::Of<T>()));
+}
+
+}  // namespace engine
