@@ -3,6 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/input/Input.h"
+#include "engine/store/PlayerPrefs.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -34,6 +35,7 @@ bool Prepare(const RunOptions& o) {
     }
     Input::SetSource(std::move(source));
     World::AddModule(&InputModule::Instance());
+    PlayerPrefs::Open(o.saveDir.empty() ? PlayerPrefs::DefaultSaveDir() : std::filesystem::path(o.saveDir));
     return true;
 }
 }  // namespace
@@ -64,6 +66,8 @@ int App::RunHeadless(const RunOptions& o) {
     }
     World::Reset();
     Input::SetSource(nullptr);
+    // Quitting flushes the saved progress.
+    PlayerPrefs::Close();
     return rc;
 }
 

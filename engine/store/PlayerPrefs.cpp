@@ -1,0 +1,217 @@
+#include "engine/store/PlayerPrefs.h"
+
+#include "engine/core/Log.h"
+#include "engine/store/PrefsFile.h"
+#include "engine/store/SaveFiles.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+static_assert(sizeof(int) == 4, "saved values are 32-bit integers");
+
+constexpr const char* kFileName = "progress.db";
+
+// The one store of the process: what the file holds, plus the changes not yet saved.
+class Store {
+public:
+    // Runs when the game quits; quitting saves like Close().
+    ~Store() { Close(); }
+
+    std::optional<int> Find(std::string_view key) const {
+        if (auto it = pending_.keys.find(key); it != pending_.keys.end()) return it->second;
+        return Saved(key);
+    }
+
+    // A value, or nothing to delete the key.
+    void Set(std::string_view key, std::optional<int> value) {
+        auto it = pending_.keys.find(key);
+        // A change back to what the file already holds is no change; saves of untouched keys stay free.
+        if (Saved(key) == value) {
+            if (it != pending_.keys.end()) pending_.keys.erase(it);
+        } else if (it != pending_.keys.end()) {
+            it->second = value;
+        } else {
+            pending_.keys.emplace(std::string(key), value);
+        }
+    }
+
+    void DeleteAll() {
+        pending_.keys.clear();
+        pending_.deleteAll = true;
+    }
+
+    bool Save() {
+        if (pending_.empty()) return true;
+        if (!file_.IsOpen()) {
+            Fold();
+            return true;
+        }
+        std::string reason;
+        if (!file_.Commit(pending_, reason)) {
+            // The game saves on every change of gold; one line until saving works again.
+            if (!failing_)
+                Log::Warning("could not save progress to {} ({}); the changes are kept and saved later",
+                             path_.string(), reason);
+            failing_ = true;
+            return false;
+        }
+        Fold();
+        if (failing_) Log::Info("saved progress to {} again", path_.string());
+        failing_ = false;
+        return true;
+    }
+
+    bool Open(const fs::path& dir) {
+        Close();
+        committed_.clear();
+        pending_ = {};
+        path_ = dir / kFileName;
+
+        std::string reason;
+        if (!store::MakeSaveDir(dir, reason)) {
+            Log::Error("cannot use the save folder {} ({}); progress will not be saved this session", dir.string(),
+                       reason);
+            return false;
+        }
+        const store::Entry entry = store::Inspect(path_, reason);
+        if (entry == store::Entry::Unavailable) {
+            Log::Error("cannot read {} ({}); progress will not be saved this session", path_.string(), reason);
+            return false;
+        }
+        if (entry == store::Entry::Missing) {
+            if (StartNew(reason)) return true;
+            Log::Error("cannot create {} ({}); progress will not be saved this session", path_.string(), reason);
+            return false;
+        }
+        if (entry == store::Entry::File) {
+            store::TightenMode(path_);
+            switch (file_.Open(path_, committed_, reason)) {
+                case store::OpenStatus::Ok: return true;
+                case store::OpenStatus::ReadOnly:
+                    Log::Warning("{} cannot be written; the saved progress is read but changes will not be saved "
+                                 "this session",
+                                 path_.string());
+                    return false;
+                case store::OpenStatus::Unavailable:
+                    // Never move a file aside for a lock or a passing I/O error: it may be perfectly good.
+                    Log::Error("cannot open {} ({}); progress will not be saved this session", path_.string(), reason);
+                    return false;
+                case store::OpenStatus::Bad: break;
+            }
+        }
+        return Recover(reason);
+    }
+
+    void Close() {
+        if (file_.IsOpen()) {
+            std::string reason;
+            if (!pending_.empty() && !file_.Commit(pending_, reason))
+                Log::Error("could not save progress to {} before closing ({}); the latest changes are lost when "
+                           "the game ends",
+                           path_.string(), reason);
+            file_.Close();
+        }
+        Fold();
+        failing_ = false;
+    }
+
+    void Reset() {
+        file_.Close();
+        committed_.clear();
+        pending_ = {};
+        path_.clear();
+        failing_ = false;
+    }
+
+    bool IsOpen() const { return file_.IsOpen(); }
+
+private:
+    // The value as of the last save (or the pending wipe).
+    std::optional<int> Saved(std::string_view key) const {
+        if (pending_.deleteAll) return std::nullopt;
+        if (auto it = committed_.find(key); it != committed_.end()) return it->second;
+        return std::nullopt;
+    }
+
+    void Fold() {
+        if (pending_.deleteAll) committed_.clear();
+        for (auto& [key, value] : pending_.keys) {
+            if (value)
+                committed_.insert_or_assign(key, *value);
+            else
+                committed_.erase(key);
+        }
+        pending_ = {};
+    }
+
+    bool StartNew(std::string& reason) {
+        if (!store::CreateStoreFile(path_, reason)) return false;
+        if (file_.Open(path_, committed_, reason) == store::OpenStatus::Ok) return true;
+        if (reason.empty()) reason = "it cannot be written";
+        return false;
+    }
+
+    // Keeps the unusable file under a new name and starts empty; the user's bytes are never deleted.
+    bool Recover(const std::string& reason) {
+        const std::string what = fmt::format("{} is not usable saved progress ({})", path_.string(), reason);
+        std::string moveReason;
+        const std::optional<fs::path> kept = store::MoveAside(path_, moveReason);
+        if (!kept) {
+            Log::Error("{} and could not be moved aside ({}); progress will not be saved this session", what,
+                       moveReason);
+            return false;
+        }
+        std::string startReason;
+        if (!StartNew(startReason)) {
+            Log::Error("{}; kept it as {}, but cannot start a new store ({}); progress will not be saved this session",
+                       what, kept->string(), startReason);
+            return false;
+        }
+        Log::Warning("{}; kept it as {} and started with empty progress", what, kept->string());
+        return true;
+    }
+
+    store::Values committed_;
+    store::Changes pending_;
+    store::PrefsFile file_;
+    fs::path path_;
+    bool failing_ = false;
+};
+
+Store& TheStore() {
+    static Store store;
+    return store;
+}
+
+// XDG asks that relative paths in its variables be ignored.
+bool UsableBase(const char* value) { return value && value[0] == '/'; }
+
+}  // namespace
+
+fs::path PlayerPrefs::DefaultSaveDir() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); UsableBase(data)) return fs::path(data) / "brumblet";
+    if (const char* home = std::getenv("HOME"); UsableBase(home)) return fs::path(home) / ".local/share/brumblet";
+    Log::Warning("neither XDG_DATA_HOME nor HOME names an absolute folder; saving progress in ./brumblet-save");
+    return fs::path(".") / "brumblet-save";
+}
+
+bool PlayerPrefs::Open(const fs::path& saveDir) { return TheStore().Open(saveDir); }
+void PlayerPrefs::Close() { TheStore().Close(); }
+bool PlayerPrefs::IsOpen() { return TheStore().IsOpen(); }
+
+int PlayerPrefs::GetInt(std::string_view key, int defaultValue) { return TheStore().Find(key).value_or(defaultValue); }
+void PlayerPrefs::SetInt(std::string_view key, int value) { TheStore().Set(key, value); }
+bool PlayerPrefs::HasKey(std::string_view key) { return TheStore().Find(key).has_value(); }
+void PlayerPrefs::DeleteKey(std::string_view key) { TheStore().Set(key, std::nullopt); }
+void PlayerPrefs::DeleteAll() { TheStore().DeleteAll(); }
+bool PlayerPrefs::Save() { return TheStore().Save(); }
+
+void PlayerPrefs::ResetForTests() { TheStore().Reset(); }
+
+}  // namespace engine

@@ -1,0 +1,62 @@
+// The SQLite file behind the store: open and check it, read every value, commit a batch of changes.
+// Internal to engine/store; the only place that sees SQLite.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace engine::store {
+
+using Values = std::map<std::string, int, std::less<>>;
+
+// What Save() has to write: an optional wipe, then writes (a value) and deletes (nothing) by key.
+struct Changes {
+    bool deleteAll = false;
+    std::map<std::string, std::optional<int>, std::less<>> keys;
+
+    bool empty() const { return !deleteAll && keys.empty(); }
+};
+
+enum class OpenStatus {
+    Ok,          // open; values hold the file's contents
+    ReadOnly,    // values read, but the file cannot be written; it is closed again
+    Bad,         // the file is not a store this game can use; it is closed again
+    Unavailable  // the file could not be reached right now (locked, I/O error); it is closed again
+};
+
+class PrefsFile {
+public:
+    PrefsFile() = default;
+    ~PrefsFile();
+    PrefsFile(const PrefsFile&) = delete;
+    PrefsFile& operator=(const PrefsFile&) = delete;
+
+    // Opens an existing file, checks it, creates the table in an empty one and reads every value.
+    OpenStatus Open(const std::filesystem::path& file, Values& values, std::string& reason);
+    // Applies the changes in one transaction: all of them reach the disk, or none and false.
+    bool Commit(const Changes& changes, std::string& reason);
+    // Closes without writing anything.
+    void Close();
+    bool IsOpen() const { return db_ != nullptr; }
+
+private:
+    int Connect(const std::filesystem::path& file, int flags);
+    OpenStatus Check(Values& values, bool& fresh, std::string& reason);
+    OpenStatus Prepare(bool fresh, std::string& reason);
+    OpenStatus Fail(int rc, std::string& reason);
+    bool Step(sqlite3_stmt* stmt);
+
+    sqlite3* db_ = nullptr;
+    int lastError_ = 0;
+    sqlite3_stmt* upsert_ = nullptr;
+    sqlite3_stmt* erase_ = nullptr;
+    sqlite3_stmt* eraseAll_ = nullptr;
+};
+
+}  // namespace engine::store

@@ -1,0 +1,170 @@
+#include "engine/store/SaveFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace engine::store {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A rename that never replaces a file already at the target, so a kept copy is never overwritten.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // File systems without RENAME_NOREPLACE: check first; the save folder is ours, so no race.
+    if (Exists(to)) {
+        errno = EEXIST;
+        return -1;
+    }
+    return std::rename(from.c_str(), to.c_str());
+}
+
+// New names and files only survive a power cut once their folder is synced too.
+void SyncDir(const fs::path& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::string LocalStamp() {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+}  // namespace
+
+bool MakeSaveDir(const fs::path& dir, std::string& reason) {
+    fs::path target = dir;
+    if (!target.empty() && !target.has_filename()) target = target.parent_path();  // "a/b/" is "a/b"
+    if (target.empty()) {
+        reason = "no folder given";
+        return false;
+    }
+    std::vector<fs::path> missing;
+    for (fs::path p = target; !p.empty(); p = p.parent_path()) {
+        struct stat st;
+        if (::stat(p.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                reason = fmt::format("{} is not a folder", p.string());
+                return false;
+            }
+            break;
+        }
+        if (errno != ENOENT) {
+            reason = fmt::format("{}: {}", p.string(), ErrnoText(errno));
+            return false;
+        }
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            reason = fmt::format("cannot create {}: {}", it->string(), ErrnoText(errno));
+            return false;
+        }
+        // mkdir applies the umask; set the mode we mean outright.
+        ::chmod(it->c_str(), 0700);
+    }
+    if (!missing.empty()) SyncDir(missing.back().parent_path());
+    return true;
+}
+
+Entry Inspect(const fs::path& file, std::string& reason) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT) return Entry::Missing;
+        reason = ErrnoText(errno);
+        return Entry::Unavailable;
+    }
+    // Checked before any open: opening a FIFO would block the game.
+    if (S_ISDIR(st.st_mode)) {
+        reason = "it is a folder, not a file";
+        return Entry::Bad;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = "it is not a regular file";
+        return Entry::Bad;
+    }
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        reason = fmt::format("it cannot be read: {}", ErrnoText(err));
+        return (err == EACCES || err == EPERM) ? Entry::Bad : Entry::Unavailable;
+    }
+    ::close(fd);
+    return Entry::File;
+}
+
+bool CreateStoreFile(const fs::path& file, std::string& reason) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        reason = fmt::format("cannot create it: {}", ErrnoText(errno));
+        return false;
+    }
+    // open applies the umask; SQLite gives its journals the mode of this file.
+    ::fchmod(fd, 0600);
+    ::fsync(fd);
+    ::close(fd);
+    SyncDir(file.parent_path());
+    return true;
+}
+
+void TightenMode(const fs::path& file) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(file.c_str(), st.st_mode & 0700);
+}
+
+std::optional<fs::path> MoveAside(const fs::path& file, std::string& reason) {
+    const std::string from = file.string();
+    const std::string stem = from + ".corrupt-" + LocalStamp();
+    const bool hasMain = Exists(from);
+    for (int n = 1; n < 1000; ++n) {
+        std::string to = n == 1 ? stem : fmt::format("{}-{}", stem, n);
+        bool taken = Exists(to);
+        for (const char* s : kSidecars) taken = taken || Exists(to + s);
+        if (taken) continue;
+        if (hasMain && RenameNoReplace(from, to) != 0) {
+            if (errno == EEXIST) continue;
+            reason = ErrnoText(errno);
+            return std::nullopt;
+        }
+        // A journal left beside a new store would be replayed into it, so it must go with the file.
+        for (const char* s : kSidecars) {
+            if (!Exists(from + s)) continue;
+            if (RenameNoReplace(from + s, to + s) != 0) {
+                reason = fmt::format("moved it to {} but not its {} file: {}", to, s + 1, ErrnoText(errno));
+                return std::nullopt;
+            }
+        }
+        SyncDir(file.parent_path());
+        return fs::path(to);
+    }
+    reason = "too many kept copies from this second";
+    return std::nullopt;
+}
+
+}  // namespace engine::store

@@ -1,0 +1,336 @@
+// The store's file on disk: its modes, damaged or unreadable files, and a disk that refuses writes.
+#include "engine/core/Log.h"
+#include "engine/store/PlayerPrefs.h"
+#include "tests/unit/store/StoreTestSupport.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
+#include <random>
+#include <regex>
+
+namespace {
+using engine::LogCapture;
+using engine::LogLevel;
+using engine::PlayerPrefs;
+using store_test::FilesWith;
+using store_test::Mode;
+using store_test::ReadBytes;
+using store_test::StoreTest;
+using store_test::WriteBytes;
+namespace fs = std::filesystem;
+
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+// Runs SQL on a file the way some other program would.
+void ExecSql(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// --- modes ------------------------------------------------------------------------------------
+
+TEST_F(StoreTest, SaveFolderAndFilesArePrivateWhateverTheUmask) {
+    ScopedUmask open(0);
+    const fs::path nested = root_ / "a" / "b" / "save";
+    ASSERT_TRUE(PlayerPrefs::Open(nested));
+    PlayerPrefs::SetInt("GoldCurrent", 1);
+    ASSERT_TRUE(PlayerPrefs::Save());
+
+    for (const fs::path& dir : {root_ / "a", root_ / "a" / "b", nested}) EXPECT_EQ(Mode(dir), 0700u) << dir;
+    EXPECT_EQ(Mode(nested / "progress.db"), 0600u);
+    // The journal files SQLite keeps while the store is open hold saved values too.
+    for (const auto& e : fs::directory_iterator(nested)) EXPECT_EQ(Mode(e.path()) & 077, 0u) << e.path();
+}
+
+TEST_F(StoreTest, AnExistingStoreFileIsMadePrivate) {
+    ScopedUmask open(0);
+    MakeStore({{"GoldCurrent", 5}});
+    ASSERT_EQ(::chmod(StoreFile().c_str(), 0666), 0);
+    ASSERT_TRUE(PlayerPrefs::Open(SaveDir()));
+    EXPECT_EQ(Mode(StoreFile()), 0600u);
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 5);
+}
+
+// --- damaged files ------------------------------------------------------------------------------
+
+enum class Kept { SameBytes, Folder, Fifo };
+
+struct DamageCase {
+    const char* name;
+    // Puts the damaged store in place (its folder exists); returns the bytes the kept copy must hold.
+    std::function<std::string(const fs::path& file)> make;
+    Kept kept = Kept::SameBytes;
+    const char* sidecar = nullptr;  // a journal file left beside it, which must move with it
+};
+
+std::string Garbage(size_t n) {
+    std::mt19937 rng(7);
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    return bytes;
+}
+
+// A real store, then one change to it by some other program.
+std::function<std::string(const fs::path&)> Altered(std::string sql) {
+    return [sql](const fs::path& file) {
+        store_test::MakeStore(file.parent_path(), {{"GoldCurrent", 5}, {"PlayerLevel", 2}});
+        ExecSql(file, sql);
+        return ReadBytes(file);
+    };
+}
+
+const std::vector<DamageCase>& DamageTable() {
+    static const std::vector<DamageCase> table = {
+        {"garbage bytes",
+         [](const fs::path& file) {
+             WriteBytes(file, Garbage(5000));
+             WriteBytes(file.string() + "-wal", "old-wal");
+             return ReadBytes(file);
+         },
+         Kept::SameBytes, "-wal"},
+        {"truncated database",
+         [](const fs::path& file) {
+             // Enough keys for many pages, then the second half of the file lost, as on a full disk.
+             std::vector<std::pair<std::string, int>> many{{"GoldCurrent", 5}};
+             for (int i = 0; i < 2000; ++i) many.emplace_back("key-" + std::to_string(i) + std::string(40, 'x'), i);
+             store_test::MakeStore(file.parent_path(), many);
+             fs::resize_file(file, fs::file_size(file) / 2);
+             WriteBytes(file.string() + "-journal", "old-journal");
+             return ReadBytes(file);
+         },
+         Kept::SameBytes, "-journal"},
+        {"a folder at the path",
+         [](const fs::path& file) {
+             fs::create_directory(file);
+             WriteBytes(file / "inside.txt", "mine");
+             return std::string();
+         },
+         Kept::Folder},
+        {"a pipe at the path",
+         [](const fs::path& file) {
+             EXPECT_EQ(::mkfifo(file.c_str(), 0600), 0);
+             return std::string();
+         },
+         Kept::Fifo},
+        {"database of another program",
+         [](const fs::path& file) {
+             ExecSql(file, "CREATE TABLE scores(name TEXT, points INTEGER);"
+                           "INSERT INTO scores VALUES('GoldCurrent', 9)");
+             return ReadBytes(file);
+         }},
+        {"extra column", Altered("ALTER TABLE prefs ADD COLUMN note TEXT")},
+        {"text value", Altered("UPDATE prefs SET value = 'lots' WHERE key = 'GoldCurrent'")},
+        {"real value", Altered("UPDATE prefs SET value = 2.5 WHERE key = 'GoldCurrent'")},
+        {"value beyond 32 bits", Altered("UPDATE prefs SET value = 5000000000 WHERE key = 'GoldCurrent'")},
+        {"table missing", Altered("DROP TABLE prefs; CREATE TABLE other(x)")},
+    };
+    return table;
+}
+
+TEST_F(StoreTest, DamagedStoreIsKeptAsideAndTheGameStartsEmpty) {
+    const std::regex keptName(R"(progress\.db\.corrupt-\d{8}-\d{6})");
+    for (const DamageCase& c : DamageTable()) {
+        SCOPED_TRACE(c.name);
+        PlayerPrefs::ResetForTests();
+        fs::remove_all(SaveDir());
+        fs::create_directories(SaveDir());
+        const std::string original = c.make(StoreFile());
+
+        LogCapture log;
+        ASSERT_TRUE(PlayerPrefs::Open(SaveDir()));
+        ASSERT_EQ(log.lines().size(), 1u) << (log.lines().empty() ? "" : log.lines()[0].text);
+        EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
+
+        const auto kept = FilesWith(SaveDir(), ".corrupt-");
+        const auto keptMain = std::find_if(kept.begin(), kept.end(), [&](const fs::path& p) {
+            return std::regex_match(p.filename().string(), keptName);
+        });
+        ASSERT_NE(keptMain, kept.end());
+        EXPECT_NE(log.lines()[0].text.find(keptMain->string()), std::string::npos) << log.lines()[0].text;
+        switch (c.kept) {
+            case Kept::SameBytes: EXPECT_TRUE(ReadBytes(*keptMain) == original) << "kept copy differs"; break;
+            case Kept::Folder: EXPECT_EQ(ReadBytes(*keptMain / "inside.txt"), "mine"); break;
+            case Kept::Fifo: EXPECT_TRUE(fs::is_fifo(*keptMain)); break;
+        }
+        if (c.sidecar) {
+            EXPECT_EQ(ReadBytes(keptMain->string() + c.sidecar), std::string("old") + c.sidecar);
+            EXPECT_FALSE(ReadBytes(StoreFile().string() + c.sidecar).starts_with("old"));
+        }
+
+        EXPECT_TRUE(PlayerPrefs::IsOpen());
+        EXPECT_FALSE(PlayerPrefs::HasKey("GoldCurrent"));
+        EXPECT_FALSE(PlayerPrefs::HasKey("PlayerLevel"));
+        PlayerPrefs::SetInt("GoldCurrent", 7);
+        ASSERT_TRUE(PlayerPrefs::Save());
+        log.Clear();
+        Reopen();
+        EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 7);
+        EXPECT_TRUE(log.lines().empty());
+        EXPECT_TRUE(fs::exists(*keptMain));
+    }
+}
+
+TEST_F(StoreTest, AKeptCopyIsNeverOverwritten) {
+    fs::create_directories(SaveDir());
+    // Copies already kept under this second's name and the next ones: the new copy takes a counter.
+    std::vector<fs::path> earlier;
+    const std::time_t now = std::time(nullptr);
+    for (int s = 0; s < 3; ++s) {
+        std::time_t t = now + s;
+        std::tm local{};
+        ::localtime_r(&t, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+        earlier.push_back(SaveDir() / (std::string("progress.db.corrupt-") + stamp));
+        WriteBytes(earlier.back(), "earlier copy");
+    }
+    WriteBytes(StoreFile(), "not a database, not even close");
+
+    LogCapture log;
+    ASSERT_TRUE(PlayerPrefs::Open(SaveDir()));
+    for (const fs::path& p : earlier) EXPECT_EQ(ReadBytes(p), "earlier copy");
+    std::vector<fs::path> counted;
+    for (const fs::path& p : FilesWith(SaveDir(), ".corrupt-"))
+        if (p.string().ends_with("-2")) counted.push_back(p);
+    ASSERT_EQ(counted.size(), 1u);
+    EXPECT_EQ(ReadBytes(counted[0]), "not a database, not even close");
+    EXPECT_EQ(log.Count(counted[0].string()), 1);
+}
+
+// --- files this user may not touch ------------------------------------------------------------
+
+TEST_F(StoreTest, UnreadableStoreIsKeptAside) {
+    MakeStore({{"GoldCurrent", 5}});
+    const std::string original = ReadBytes(StoreFile());
+    if (!OpenToOtherUser()) GTEST_SKIP() << "another user cannot reach " << root_;
+    store_test::GiveToOtherUser(SaveDir());
+    ASSERT_EQ(::chmod(StoreFile().c_str(), 0), 0);
+
+    const fs::path dir = SaveDir();
+    std::string report = store_test::RunInChild(
+        [&]() -> std::string {
+            LogCapture log;
+            if (!PlayerPrefs::Open(dir)) return "open failed";
+            if (log.Texts(LogLevel::Warning).size() != 1) return "expected one warning";
+            if (log.Count("cannot be read") != 1) return "warning does not say why: " + log.lines()[0].text;
+            if (PlayerPrefs::HasKey("GoldCurrent")) return "old values visible";
+            PlayerPrefs::SetInt("GoldCurrent", 8);
+            return PlayerPrefs::Save() ? "" : "save failed";
+        },
+        /*asOtherUser=*/true);
+    EXPECT_EQ(report, "");
+
+    const auto kept = FilesWith(SaveDir(), ".corrupt-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(ReadBytes(kept[0]) == original) << "kept copy differs";
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 8);
+}
+
+TEST_F(StoreTest, ReadOnlyStoreIsReadButLeftAlone) {
+    MakeStore({{"GoldCurrent", 5}});
+    const std::string original = ReadBytes(StoreFile());
+    if (!OpenToOtherUser()) GTEST_SKIP() << "another user cannot reach " << root_;
+    store_test::GiveToOtherUser(SaveDir());
+    ASSERT_EQ(::chmod(StoreFile().c_str(), 0444), 0);
+
+    const fs::path dir = SaveDir();
+    std::string report = store_test::RunInChild(
+        [&]() -> std::string {
+            LogCapture log;
+            if (PlayerPrefs::Open(dir)) return "reported as saving";
+            if (log.lines().size() != 1) return "expected one line";
+            if (PlayerPrefs::GetInt("GoldCurrent") != 5) return "saved progress not read";
+            PlayerPrefs::SetInt("GoldCurrent", 9);
+            PlayerPrefs::Save();
+            PlayerPrefs::Close();
+            return log.lines().size() == 1 ? "" : "more lines: " + log.lines().back().text;
+        },
+        /*asOtherUser=*/true);
+    EXPECT_EQ(report, "");
+    EXPECT_TRUE(ReadBytes(StoreFile()) == original) << "the read-only file was changed";
+    EXPECT_TRUE(FilesWith(SaveDir(), ".corrupt-").empty());
+}
+
+TEST_F(StoreTest, DamagedStoreThatCannotBeMovedIsLeftAndTheGameRunsInMemory) {
+    fs::create_directories(SaveDir());
+    WriteBytes(StoreFile(), Garbage(3000));
+    const std::string original = ReadBytes(StoreFile());
+    if (!OpenToOtherUser()) GTEST_SKIP() << "another user cannot reach " << root_;
+    ASSERT_EQ(::chmod(SaveDir().c_str(), 0555), 0);
+
+    const fs::path dir = SaveDir();
+    std::string report = store_test::RunInChild(
+        [&]() -> std::string {
+            LogCapture log;
+            if (PlayerPrefs::Open(dir)) return "reported as saving";
+            if (log.lines().size() != 1) return "expected one line";
+            if (log.Count("could not be moved aside") != 1) return "line does not say so: " + log.lines()[0].text;
+            PlayerPrefs::SetInt("GoldCurrent", 3);
+            if (!PlayerPrefs::Save() || PlayerPrefs::GetInt("GoldCurrent") != 3) return "memory store broken";
+            return "";
+        },
+        /*asOtherUser=*/true);
+    EXPECT_EQ(report, "");
+    ::chmod(SaveDir().c_str(), 0700);
+    EXPECT_TRUE(ReadBytes(StoreFile()) == original) << "the damaged file was changed";
+    EXPECT_EQ(FilesWith(SaveDir(), "corrupt").size(), 0u);
+}
+
+TEST_F(StoreTest, UnusableSaveFolderMeansMemoryOnly) {
+    WriteBytes(root_ / "file", "in the way");
+    LogCapture log;
+    EXPECT_FALSE(PlayerPrefs::Open(root_ / "file" / "save"));
+    EXPECT_EQ(log.Texts(LogLevel::Warning).size(), 1u);
+    EXPECT_FALSE(PlayerPrefs::IsOpen());
+    PlayerPrefs::SetInt("GoldCurrent", 3);
+    EXPECT_TRUE(PlayerPrefs::Save());
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 3);
+    EXPECT_EQ(ReadBytes(root_ / "file"), "in the way");
+}
+
+// --- a write lock held elsewhere ------------------------------------------------------------------
+
+TEST_F(StoreTest, SaveThatCannotGetTheFileKeepsTheChangesForTheNextSave) {
+    MakeStore({{"GoldCurrent", 5}});
+    ASSERT_TRUE(PlayerPrefs::Open(SaveDir()));
+
+    // A second copy of the game in the middle of its own write.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(StoreFile().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    LogCapture log;
+    PlayerPrefs::SetInt("GoldCurrent", 6);
+    EXPECT_FALSE(PlayerPrefs::Save());
+    PlayerPrefs::SetInt("PlayerLevel", 2);
+    EXPECT_FALSE(PlayerPrefs::Save());
+    EXPECT_EQ(log.Texts(LogLevel::Warning).size(), 1u);
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 6);
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(PlayerPrefs::Save());
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 6);
+    EXPECT_EQ(PlayerPrefs::GetInt("PlayerLevel"), 2);
+    EXPECT_TRUE(FilesWith(SaveDir(), ".corrupt-").empty());
+}
+
+}  // namespace
