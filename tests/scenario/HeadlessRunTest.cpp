@@ -42,6 +42,7 @@ protected:
         o.scene = scene_.string();
         o.inputFile = input;
         o.dumpState = dump;
+        o.saveDir = (dir_ / "save").string();
         testing::internal::CaptureStdout();
         int rc = App::RunHeadless(o);
         std::string out = testing::internal::GetCapturedStdout();
@@ -96,6 +97,7 @@ TEST_F(HeadlessRun, BadInputScriptIsRefusedWithItsProblems) {
     o.frames = 5;
     o.scene = scene_.string();
     o.inputFile = bad.string();
+    o.saveDir = (dir_ / "save").string();
     EXPECT_EQ(App::RunHeadless(o), 1);
     EXPECT_EQ(log_.Count("bad-input.json: /0/frame: expected a frame number of at least 1"), 1);
     EXPECT_EQ(log_.Count("bad-input.json: /1/key: unknown key \"Q!\""), 1);
