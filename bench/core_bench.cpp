@@ -102,6 +102,6 @@ BENCHMARK(BM_Copy20ObjectTemplate1000Times)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv, {{"update_dispatch", {"BM_UpdateThroughFrameLoop", "BM_UpdatePlainVirtualLoop"}},
-                                             {"routines_vs_empty_frame", {"BM_Resume1000Routines", "BM_EmptyFrame"}}});
+    return bench::RunWithRatios(argc, argv,
+                                {{"update_dispatch", {"BM_UpdateThroughFrameLoop", "BM_UpdatePlainVirtualLoop"}}});
 }
