@@ -3,6 +3,10 @@
 #include "engine/core/Engine.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/input/Input.h"
+#include "engine/ads/Ads.h"
+#include "engine/core/BuildSettings.h"
+#include "engine/net/Http.h"
+#include "engine/net/Url.h"
 #include "engine/store/PlayerPrefs.h"
 
 #include <CLI/CLI.hpp>
@@ -15,6 +19,20 @@
 namespace engine {
 
 namespace {
+// Web transfers, address openers and the ads provider deliver their results between frames.
+class ServicesModule final : public EngineModule {
+public:
+    void PollInput() override {
+        Http::Poll();
+        Application::PollOpeners();
+        Ads::Poll(Time::realtimeSinceStartup());
+    }
+    static ServicesModule& Instance() {
+        static ServicesModule m;
+        return m;
+    }
+};
+
 // Sets up the run's shared state; the same for every runner so that runs are comparable.
 bool Prepare(const RunOptions& o) {
     World::Reset();
@@ -22,6 +40,18 @@ bool Prepare(const RunOptions& o) {
     if (!o.dataDir.empty()) Data::SetDir(o.dataDir);
     LayerMask::LoadNames(Data::Dir() / "layers.json");
     Random::InitState(o.seed);
+    // Half a configuration is worse than none: the game refuses to start on bad settings.
+    std::vector<std::string> settingsErrors;
+    auto settings = LoadBuildSettings((Data::Dir() / "settings.json").string(), settingsErrors);
+    if (!settings) {
+        for (auto& e : settingsErrors) Log::Error("{}", e);
+        Log::Error("the game cannot start without valid build settings");
+        return false;
+    }
+    Application::Configure(*settings);
+    Ads::Reset();
+    Ads::Configure(settings->adsSimulation, o.seed);
+    SetCurrentBuildSettings(std::move(*settings));
     std::unique_ptr<InputSource> source;
     if (!o.inputFile.empty()) {
         std::vector<std::string> errors;
@@ -35,6 +65,7 @@ bool Prepare(const RunOptions& o) {
     }
     Input::SetSource(std::move(source));
     World::AddModule(&InputModule::Instance());
+    World::AddModule(&ServicesModule::Instance());
     PlayerPrefs::Open(o.saveDir.empty() ? PlayerPrefs::DefaultSaveDir() : std::filesystem::path(o.saveDir));
     return true;
 }
@@ -68,10 +99,18 @@ int App::RunHeadless(const RunOptions& o) {
     Input::SetSource(nullptr);
     // Quitting flushes the saved progress.
     PlayerPrefs::Close();
+    Http::Shutdown();
     return rc;
 }
 
 int App::Validate(const std::string& file) {
+    // The build settings file has its own checks.
+    if (std::filesystem::path(file).filename() == "settings.json") {
+        std::vector<std::string> errors;
+        bool ok = LoadBuildSettings(file, errors).has_value();
+        for (auto& e : errors) std::printf("%s\n", e.c_str());
+        return ok ? 0 : 1;
+    }
     LayerMask::LoadNames(Data::Dir() / "layers.json");
     // Problems of templates it uses are logged as they load; capture them so they print once.
     LogCapture capture;

@@ -358,12 +358,14 @@ void CheckStore(Checker& c, const json& store, const Pointer& at, BuildSettings&
         if (!IsWebAddress(*v) || v->back() != '/') c.Fail(at / "webBase", "must be an http or https address ending in \"/\"");
         else out.storeWebBase = *v;
     }
-    std::string shownScheme = out.storeScheme.empty() ? "store scheme" : "\"" + out.storeScheme + "://\"";
+    // Without a sound scheme the links cannot be judged; the scheme's own line says enough.
+    const bool judgeLinks = !out.storeScheme.empty();
     for (auto [key, field] : {std::pair{"GameURL", &out.gameURL}, std::pair{"FreeGamesURL", &out.freeGamesURL}}) {
         auto v = c.String(store, at, key);
-        if (!v) continue;
+        if (!v || !judgeLinks) continue;
         if (!IsStoreLink(*v, out.storeScheme))
-            c.Fail(at / key, fmt::format("must be an address starting with {}, \"http://\" or \"https://\", without spaces", shownScheme));
+            c.Fail(at / key, fmt::format("must be an address starting with \"{}://\", \"http://\" or \"https://\", without spaces",
+                                         out.storeScheme));
         else *field = *v;
     }
 }
@@ -429,5 +431,14 @@ std::optional<BuildSettings> LoadBuildSettings(const std::string& path, std::vec
     text << in.rdbuf();
     return ParseBuildSettings(text.str(), path, errors);
 }
+
+namespace {
+BuildSettings& Current() {
+    static BuildSettings s;
+    return s;
+}
+}  // namespace
+const BuildSettings& CurrentBuildSettings() { return Current(); }
+void SetCurrentBuildSettings(BuildSettings settings) { Current() = std::move(settings); }
 
 }  // namespace engine

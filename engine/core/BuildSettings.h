@@ -49,4 +49,8 @@ std::optional<BuildSettings> LoadBuildSettings(const std::string& path, std::vec
 std::optional<BuildSettings> ParseBuildSettings(std::string_view text, std::string_view fileName,
                                                 std::vector<std::string>& errors);
 
+// The settings the game runs with, loaded once at start-up.
+const BuildSettings& CurrentBuildSettings();
+void SetCurrentBuildSettings(BuildSettings settings);
+
 }  // namespace engine
