@@ -5,7 +5,7 @@
 // Poll(), on the thread that calls it, never inside Get().
 #pragma once
 
-#include "engine/net/Image.h"
+#include "engine/net/Picture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@ enum class Kind { Text, Image };
 struct Response {
     bool ok = false;     // the whole body arrived with a 2xx status (and, for pictures, decoded)
     std::string text;    // Text: the body; empty unless ok
-    engine::Image image; // Image: the picture; empty unless ok
+    engine::Picture image; // Image: the picture; empty unless ok
 };
 
 using Callback = std::function<void(const Response&)>;

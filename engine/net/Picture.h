@@ -8,7 +8,7 @@
 
 namespace engine {
 
-struct Image {
+struct Picture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
@@ -18,6 +18,6 @@ struct Image {
 
 // Decodes a PNG or JPEG held in memory; anything else gives an empty image and, when why is
 // given, a short reason.
-Image DecodeImage(std::string_view bytes, std::string* why = nullptr);
+Picture DecodeImage(std::string_view bytes, std::string* why = nullptr);
 
 }  // namespace engine

@@ -1,4 +1,4 @@
-#include "engine/net/Image.h"
+#include "engine/net/Picture.h"
 
 #include <climits>
 
@@ -18,10 +18,10 @@ namespace {
 constexpr long long kMaxPixels = 4096LL * 4096LL;
 }  // namespace
 
-Image DecodeImage(std::string_view bytes, std::string* why) {
+Picture DecodeImage(std::string_view bytes, std::string* why) {
     auto fail = [why](const char* reason) {
         if (why) *why = reason;
-        return Image{};
+        return Picture{};
     };
     if (bytes.empty()) return fail("empty body");
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return fail("too large to decode");
@@ -34,7 +34,7 @@ Image DecodeImage(std::string_view bytes, std::string* why) {
 
     stbi_uc* pixels = stbi_load_from_memory(data, size, &w, &h, &channels, 4);
     if (!pixels) return fail("picture data is damaged");
-    Image img;
+    Picture img;
     img.width = w;
     img.height = h;
     img.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
