@@ -228,10 +228,23 @@ struct Codec<Color> {
     static Json Write(const Color& v) { return Json::array({v.r, v.g, v.b, v.a}); }
 };
 
-// Enumerations are stored as their numbers.
+// Enumerations are stored as their numbers; types with an `EnumNames(E)` also take their names.
 template <class E>
 struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
     static void Read(const Json& j, E& v, LoadContext& c, const std::string& p) {
+        if constexpr (requires { EnumNames(E{}); }) {
+            if (j.is_string()) {
+                auto names = EnumNames(E{});
+                for (size_t i = 0; i < names.size(); ++i)
+                    if (j.get<std::string>() == names[i]) {
+                        v = static_cast<E>(i);
+                        return;
+                    }
+                std::string all;
+                for (auto* n : names) all += std::string(all.empty() ? "" : ", ") + n;
+                return c.Error(p, "unknown value " + j.dump() + "; expected one of " + all);
+            }
+        }
         int n = 0;
         Codec<int>::Read(j, n, c, p);
         v = static_cast<E>(n);

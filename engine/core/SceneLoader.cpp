@@ -103,7 +103,41 @@ bool SceneLoader::ReadJson(const std::filesystem::path& file, Json& out) {
     ss << in.rdbuf();
     std::string text = ss.str();
     try {
-        out = Json::parse(text);
+        // A key given twice would silently lose one of its values: report it instead.
+        struct Frame {
+            bool array;
+            long index = -1;
+            std::string key;
+            std::set<std::string> keys;
+        };
+        std::vector<Frame> stack;
+        auto pointer = [&] {
+            std::string p;
+            for (auto& f : stack) p += "/" + (f.array ? std::to_string(f.index) : f.key);
+            return p;
+        };
+        auto enter = [&] {
+            if (!stack.empty() && stack.back().array) ++stack.back().index;
+        };
+        out = Json::parse(text, [&](int, Json::parse_event_t event, Json& parsed) {
+            switch (event) {
+                case Json::parse_event_t::object_start: enter(); stack.push_back({false}); break;
+                case Json::parse_event_t::array_start: enter(); stack.push_back({true}); break;
+                case Json::parse_event_t::object_end:
+                case Json::parse_event_t::array_end:
+                    if (!stack.empty()) stack.pop_back();
+                    break;
+                case Json::parse_event_t::key: {
+                    Frame& f = stack.back();
+                    f.key = parsed.get<std::string>();
+                    if (!f.keys.insert(f.key).second) Error(pointer(), "key given twice");
+                    break;
+                }
+                case Json::parse_event_t::value: enter(); break;
+            }
+            return true;
+        });
+        if (!errors_.empty()) return false;
     } catch (const Json::parse_error& e) {
         size_t line, col;
         LineAndColumn(text, e.byte, line, col);

@@ -138,6 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "/objects/0/colour: unknown key"},
         BadFile{"bad child", R"({"objects": [{"name": "A", "children": [{"name": "B", "active": 1}]}]})",
                 "/objects/0/children/0/active: expected true or false, found an integer"},
+        BadFile{"key given twice",
+                R"({"objects": [{"name": "A"}, {"name": "B", "components": [{"type": "Probe", "label": "x", "label": "y"}]}]})",
+                "/objects/1/components/0/label: key given twice"},
         BadFile{"missing component type", R"({"objects": [{"name": "A", "components": [{"label": "x"}]}]})",
                 "/objects/0/components/0: missing \"type\" (the component type's name)"}),
     [](const testing::TestParamInfo<BadFile>& info) {

@@ -1,0 +1,389 @@
+#include "engine/ui/UI.h"
+
+#include "engine/input/Input.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+void Rect::Fields(StructBuilder<Rect>& b) {
+    b.Field("x", &Rect::x).Field("y", &Rect::y).Field("width", &Rect::width).Field("height", &Rect::height);
+}
+
+namespace {
+constexpr const char* kAnchors[] = {"UpperLeft",  "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
+                                    "MiddleRight", "LowerLeft",  "LowerCenter", "LowerRight"};
+constexpr const char* kImageTypes[] = {"Simple", "Filled"};
+constexpr const char* kFillMethods[] = {"Horizontal", "Vertical", "Radial360"};
+}  // namespace
+std::span<const char* const> EnumNames(TextAnchor) { return kAnchors; }
+std::span<const char* const> EnumNames(ImageType) { return kImageTypes; }
+std::span<const char* const> EnumNames(FillMethod) { return kFillMethods; }
+
+namespace {
+Vec2 g_screen{1280, 720};
+std::vector<GuiDrawItem> g_overlay;
+int g_guiControl = 0;  // id of the next overlay button this pass
+int g_hotControl = -1; // the overlay button a press began on
+}  // namespace
+
+Vec2 UI::ScreenSize() { return g_screen; }
+void UI::SetScreenSize(Vec2 pixels) {
+    if (pixels.x >= 1 && pixels.y >= 1) g_screen = pixels;
+}
+
+// --- Canvas -------------------------------------------------------------------------------------
+
+float Canvas::scaleFactor() const {
+    if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
+    Vec2 s = UI::ScreenSize();
+    float lw = std::log2(s.x / referenceResolution.x), lh = std::log2(s.y / referenceResolution.y);
+    float m = Mathf::Clamp01(matchWidthOrHeight);
+    return std::exp2(lw + (lh - lw) * m);
+}
+
+Vec2 Canvas::size() const { return UI::ScreenSize() / scaleFactor(); }
+
+// --- RectTransform ------------------------------------------------------------------------------
+
+Canvas* RectTransform::canvas() const {
+    for (GameObject* g = &gameObject(); g; g = g->parent())
+        if (auto* c = g->GetComponent<Canvas>()) return c;
+    return nullptr;
+}
+
+Rect RectTransform::rect() const {
+    Rect parent;
+    GameObject* p = gameObject().parent();
+    if (gameObject().GetComponent<Canvas>() || !p) {
+        Canvas* c = canvas();
+        Vec2 s = c ? c->size() : UI::ScreenSize();
+        // A canvas fills the screen whatever its own fields say.
+        if (gameObject().GetComponent<Canvas>()) return Rect(0, 0, s.x, s.y);
+        parent = Rect(0, 0, s.x, s.y);
+    } else if (auto* prt = p->GetComponent<RectTransform>()) {
+        parent = prt->rect();
+    } else {
+        Canvas* c = canvas();
+        Vec2 s = c ? c->size() : UI::ScreenSize();
+        parent = Rect(0, 0, s.x, s.y);
+    }
+    Vec2 pmin(parent.x, parent.y), psize(parent.width, parent.height);
+    Vec2 amin = pmin + psize * anchorMin, amax = pmin + psize * anchorMax;
+    Vec2 size = (amax - amin) + sizeDelta;
+    Vec2 pivotPos = amin + (amax - amin) * pivot + anchoredPosition;
+    Vec2 lo = pivotPos - size * pivot;
+    return Rect(lo.x, lo.y, size.x, size.y);
+}
+
+Rect RectTransform::screenRect() const {
+    Canvas* c = canvas();
+    float k = c ? c->scaleFactor() : 1;
+    Rect r = rect();
+    // Scales of this element and its ancestors up to the canvas grow it about its pivot.
+    Vec2 scale(1, 1);
+    for (const Transform* t = &transform(); t; t = t->parent()) {
+        if (t->gameObject().GetComponent<Canvas>()) break;
+        scale *= Vec2(t->localScale());
+    }
+    Vec2 pivotPos(r.x + r.width * pivot.x, r.y + r.height * pivot.y);
+    Vec2 size(r.width * scale.x, r.height * scale.y);
+    Vec2 lo = pivotPos - size * pivot;
+    return Rect(lo.x * k, lo.y * k, size.x * k, size.y * k);
+}
+
+void RectTransform::SetParent(Transform* parent, bool worldPositionStays) {
+    Rect before = rect();
+    transform().SetParent(parent, worldPositionStays);
+    if (!worldPositionStays) return;
+    // Keep the rectangle: undo what the new parent's rectangle would change.
+    Rect after = rect();
+    anchoredPosition += Vec2(before.x - after.x, before.y - after.y);
+    sizeDelta += Vec2(before.width - after.width, before.height - after.height);
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
+    Rect r = rect();
+    if (axis == 0)
+        sizeDelta.x += size - r.width;
+    else
+        sizeDelta.y += size - r.height;
+}
+
+// --- Image, Button --------------------------------------------------------------------------------
+
+void Image::fillAmount(float v) { fillAmount_ = Mathf::Clamp01(v); }
+
+void PersistentCall::Fields(StructBuilder<PersistentCall>& b) {
+    b.Field("target", &PersistentCall::target).Field("component", &PersistentCall::component).Field("method", &PersistentCall::method);
+}
+
+void PersistentCall::Invoke() const {
+    GameObject* go = target.get();
+    if (!go) return;
+    Component* c = go->GetComponent(component);
+    if (!c) {
+        Log::Warning("click handler: '{}' has no {}", go->name(), component);
+        return;
+    }
+    auto* m = c->type().FindMethod(method);
+    if (!m) {
+        Log::Warning("click handler: {} has no method '{}'", component, method);
+        return;
+    }
+    (*m)(*c);
+}
+
+void Button::Click() {
+    // Copies: a handler may load a scene, destroy this button or change the list.
+    auto calls = onClickCalls;
+    Ref<Button> self(this);
+    for (auto& call : calls) call.Invoke();
+    if (self) onClick.Invoke();
+}
+
+void Button::LateUpdate() {
+    Image* img = targetGraphic ? targetGraphic.get() : GetComponent<Image>();
+    if (!img) return;
+    if (!spriteSaved_) {
+        normalSprite_ = img->sprite;
+        spriteSaved_ = true;
+    }
+    if (!interactable) {
+        img->color = disabledColor;
+        img->sprite = disabledSprite.empty() ? normalSprite_ : disabledSprite;
+    } else if (pressed_) {
+        img->color = pressedColor;
+        img->sprite = pressedSprite.empty() ? normalSprite_ : pressedSprite;
+    } else {
+        img->color = normalColor;
+        img->sprite = normalSprite_;
+    }
+}
+
+// --- EventSystem ------------------------------------------------------------------------------------
+
+namespace {
+Ref<EventSystem> g_current;
+
+bool Drawable(const Graphic* g) { return g->isActiveAndEnabled(); }
+
+// Canvases from the top down, and each canvas's graphics from the last drawn to the first.
+std::vector<Canvas*> CanvasesBottomUp() {
+    auto canvases = World::FindObjectsOfType<Canvas>();
+    std::erase_if(canvases, [](Canvas* c) {
+        if (!c->isActiveAndEnabled()) return true;
+        // A canvas under another canvas is drawn as part of it.
+        GameObject* p = c->gameObject().parent();
+        return p && p->GetComponentInParent<Canvas>();
+    });
+    std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    return canvases;
+}
+
+void CollectGraphics(Transform& t, std::vector<Graphic*>& out) {
+    GameObject& go = t.gameObject();
+    if (!go.activeInHierarchy()) return;
+    for (auto& c : go.components())
+        if (auto* g = dynamic_cast<Graphic*>(c.get()); g && Drawable(g)) out.push_back(g);
+    for (Transform* child : t.children()) CollectGraphics(*child, out);
+}
+}  // namespace
+
+EventSystem* EventSystem::current() { return g_current.get(); }
+void EventSystem::Awake() {
+    if (!g_current) g_current = this;
+}
+void EventSystem::OnDestroy() {
+    if (g_current.get() == this) g_current.reset();
+}
+
+Graphic* EventSystem::RaycastTopmost(Vec2 p) {
+    auto canvases = CanvasesBottomUp();
+    for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
+        std::vector<Graphic*> graphics;
+        CollectGraphics((*it)->transform(), graphics);
+        for (auto g = graphics.rbegin(); g != graphics.rend(); ++g) {
+            if (!(*g)->raycastTarget) continue;
+            auto* rt = (*g)->GetComponent<RectTransform>();
+            if (rt && rt->screenRect().Contains(p)) return *g;
+        }
+    }
+    return nullptr;
+}
+
+Button* EventSystem::ButtonAt(Vec2 p) {
+    Graphic* top = RaycastTopmost(p);
+    if (!top) return nullptr;
+    // The nearest button at or above the element takes the press; the topmost element blocks
+    // whatever lies beneath it.
+    for (GameObject* g = &top->gameObject(); g; g = g->parent())
+        if (auto* b = g->GetComponent<Button>(); b && b->isActiveAndEnabled()) return b->interactable ? b : nullptr;
+    return nullptr;
+}
+
+void EventSystem::Update() {
+    if (g_current.get() != this) return;
+    Vec2 p(Input::mousePosition());
+    if (Input::GetMouseButtonDown(0)) {
+        if (pressed_) pressed_->pressed_ = false;
+        pressed_ = ButtonAt(p);
+        if (pressed_) pressed_->pressed_ = true;
+    }
+    if (Input::GetMouseButtonUp(0) && pressed_) {
+        Ref<Button> b = pressed_;
+        b->pressed_ = false;
+        pressed_.reset();
+        // A press becomes a click when it is released over the same button.
+        if (ButtonAt(p) == b.get() && b->interactable) b->Click();
+    }
+}
+
+BRUMBLET_COMPONENT(EventSystem) { type.ExecutionOrder(-1000); }
+
+// --- drawing ----------------------------------------------------------------------------------------
+
+std::vector<UiDrawItem> UI::BuildDrawList() {
+    std::vector<UiDrawItem> out;
+    for (Canvas* canvas : CanvasesBottomUp()) {
+        std::vector<Graphic*> graphics;
+        CollectGraphics(canvas->transform(), graphics);
+        float k = canvas->scaleFactor();
+        for (Graphic* g : graphics) {
+            auto* rt = g->GetComponent<RectTransform>();
+            if (!rt) continue;
+            UiDrawItem item;
+            item.rect = rt->screenRect();
+            item.color = g->color;
+            if (auto* img = dynamic_cast<Image*>(g)) {
+                item.kind = UiDrawItem::Kind::Image;
+                item.sprite = img->sprite;
+                item.picture = img->picture;
+                item.type = img->type;
+                item.fillMethod = img->fillMethod;
+                item.fillOrigin = img->fillOrigin;
+                item.fillClockwise = img->fillClockwise;
+                item.fillAmount = img->fillAmount();
+            } else if (auto* txt = dynamic_cast<Text*>(g)) {
+                if (txt->text.empty()) continue;
+                item.kind = UiDrawItem::Kind::Text;
+                item.text = txt->text;
+                item.font = txt->font;
+                item.fontSize = float(txt->fontSize) * k;
+                item.alignment = txt->alignment;
+                item.wrap = txt->wrap;
+                item.lineSpacing = txt->lineSpacing;
+            } else {
+                continue;
+            }
+            out.push_back(std::move(item));
+        }
+    }
+    return out;
+}
+
+const std::vector<GuiDrawItem>& UI::OverlayDrawList() { return g_overlay; }
+
+// --- the overlay ---------------------------------------------------------------------------------------
+
+Color GUI::color = Color::white;
+
+namespace {
+// Starts each frame's overlay pass afresh; runs before OnGUI.
+class OverlayModule final : public EngineModule {
+public:
+    void Render() override {
+        g_overlay.clear();
+        g_guiControl = 0;
+        GUI::color = Color::white;
+    }
+    // A release ends the press, whether or not a button saw it.
+    void EndFrame() override {
+        if (Input::GetMouseButtonUp(0)) g_hotControl = -1;
+    }
+    void Reset() override {
+        g_overlay.clear();
+        g_hotControl = -1;
+        GUI::color = Color::white;
+    }
+};
+OverlayModule g_overlayModule;
+
+Vec2 PointerTopLeft() {
+    Vec3 m = Input::mousePosition();
+    return {m.x, UI::ScreenSize().y - m.y};
+}
+}  // namespace
+
+void EnsureOverlayModule() { World::AddModule(&g_overlayModule); }
+
+void GUI::DrawTexture(Rect r, const std::string& texture) {
+    g_overlay.push_back({GuiDrawItem::Kind::Texture, r, color, texture, {}, false});
+}
+void GUI::Label(Rect r, const std::string& text) {
+    g_overlay.push_back({GuiDrawItem::Kind::Label, r, color, {}, text, false});
+}
+void GUI::Box(Rect r, const std::string& text) {
+    g_overlay.push_back({GuiDrawItem::Kind::Box, r, color, {}, text, false});
+}
+bool GUI::Button(Rect r, const std::string& text) {
+    int id = g_guiControl++;
+    Vec2 p = PointerTopLeft();
+    bool inside = r.Contains(p);
+    bool clicked = false;
+    if (Input::GetMouseButtonDown(0) && inside) g_hotControl = id;
+    if (Input::GetMouseButtonUp(0) && g_hotControl == id) {
+        clicked = inside;
+        g_hotControl = -1;
+    }
+    g_overlay.push_back({GuiDrawItem::Kind::Button, r, color, {}, text, g_hotControl == id});
+    return clicked;
+}
+
+BRUMBLET_COMPONENT(Canvas) {
+    EnsureOverlayModule();
+    type.Field("sortingOrder", &Canvas::sortingOrder)
+        .Field("referenceResolution", &Canvas::referenceResolution)
+        .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
+}
+BRUMBLET_COMPONENT(RectTransform) {
+    type.Field("anchorMin", &RectTransform::anchorMin)
+        .Field("anchorMax", &RectTransform::anchorMax)
+        .Field("pivot", &RectTransform::pivot)
+        .Field("anchoredPosition", &RectTransform::anchoredPosition)
+        .Field("sizeDelta", &RectTransform::sizeDelta);
+}
+BRUMBLET_COMPONENT(Text) {
+    type.Field("text", &Text::text)
+        .Field("font", &Text::font)
+        .Field("fontSize", &Text::fontSize)
+        .Field("color", &Text::color)
+        .Field("alignment", &Text::alignment)
+        .Field("wrap", &Text::wrap)
+        .Field("lineSpacing", &Text::lineSpacing)
+        .Field("raycastTarget", &Text::raycastTarget);
+}
+BRUMBLET_COMPONENT(Image) {
+    // "type" names the component in scene data, so the image type goes by another key.
+    type.Field("sprite", &Image::sprite)
+        .Field("color", &Image::color)
+        .Field("imageType", &Image::type)
+        .Field("fillMethod", &Image::fillMethod)
+        .Field("fillOrigin", &Image::fillOrigin)
+        .Field("fillClockwise", &Image::fillClockwise)
+        .Field("fillAmount", &Image::fillAmount_)
+        .Field("raycastTarget", &Image::raycastTarget);
+}
+BRUMBLET_COMPONENT(Button) {
+    type.Field("interactable", &Button::interactable)
+        .Field("targetGraphic", &Button::targetGraphic)
+        .Field("normalColor", &Button::normalColor)
+        .Field("pressedColor", &Button::pressedColor)
+        .Field("disabledColor", &Button::disabledColor)
+        .Field("pressedSprite", &Button::pressedSprite)
+        .Field("disabledSprite", &Button::disabledSprite)
+        .Field("onClick", &Button::onClickCalls);
+}
+
+}  // namespace engine
