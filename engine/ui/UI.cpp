@@ -28,8 +28,8 @@ int g_guiControl = 0;  // id of the next overlay button this pass
 int g_hotControl = -1; // the overlay button a press began on
 }  // namespace
 
-Vec2 UI::ScreenSize() { return g_screen; }
-void UI::SetScreenSize(Vec2 pixels) {
+Vec2 UiKit::ScreenSize() { return g_screen; }
+void UiKit::SetScreenSize(Vec2 pixels) {
     if (pixels.x >= 1 && pixels.y >= 1) g_screen = pixels;
 }
 
@@ -37,13 +37,13 @@ void UI::SetScreenSize(Vec2 pixels) {
 
 float Canvas::scaleFactor() const {
     if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
-    Vec2 s = UI::ScreenSize();
+    Vec2 s = UiKit::ScreenSize();
     float lw = std::log2(s.x / referenceResolution.x), lh = std::log2(s.y / referenceResolution.y);
     float m = Mathf::Clamp01(matchWidthOrHeight);
     return std::exp2(lw + (lh - lw) * m);
 }
 
-Vec2 Canvas::size() const { return UI::ScreenSize() / scaleFactor(); }
+Vec2 Canvas::size() const { return UiKit::ScreenSize() / scaleFactor(); }
 
 // --- RectTransform ------------------------------------------------------------------------------
 
@@ -58,7 +58,7 @@ Rect RectTransform::rect() const {
     GameObject* p = gameObject().parent();
     if (gameObject().GetComponent<Canvas>() || !p) {
         Canvas* c = canvas();
-        Vec2 s = c ? c->size() : UI::ScreenSize();
+        Vec2 s = c ? c->size() : UiKit::ScreenSize();
         // A canvas fills the screen whatever its own fields say.
         if (gameObject().GetComponent<Canvas>()) return Rect(0, 0, s.x, s.y);
         parent = Rect(0, 0, s.x, s.y);
@@ -66,7 +66,7 @@ Rect RectTransform::rect() const {
         parent = prt->rect();
     } else {
         Canvas* c = canvas();
-        Vec2 s = c ? c->size() : UI::ScreenSize();
+        Vec2 s = c ? c->size() : UiKit::ScreenSize();
         parent = Rect(0, 0, s.x, s.y);
     }
     Vec2 pmin(parent.x, parent.y), psize(parent.width, parent.height);
@@ -244,7 +244,7 @@ BRUMBLET_COMPONENT(EventSystem) { type.ExecutionOrder(-1000); }
 
 // --- drawing ----------------------------------------------------------------------------------------
 
-std::vector<UiDrawItem> UI::BuildDrawList() {
+std::vector<UiDrawItem> UiKit::BuildDrawList() {
     std::vector<UiDrawItem> out;
     for (Canvas* canvas : CanvasesBottomUp()) {
         std::vector<Graphic*> graphics;
@@ -283,7 +283,7 @@ std::vector<UiDrawItem> UI::BuildDrawList() {
     return out;
 }
 
-const std::vector<GuiDrawItem>& UI::OverlayDrawList() { return g_overlay; }
+const std::vector<GuiDrawItem>& UiKit::OverlayDrawList() { return g_overlay; }
 
 // --- the overlay ---------------------------------------------------------------------------------------
 
@@ -312,7 +312,7 @@ OverlayModule g_overlayModule;
 
 Vec2 PointerTopLeft() {
     Vec3 m = Input::mousePosition();
-    return {m.x, UI::ScreenSize().y - m.y};
+    return {m.x, UiKit::ScreenSize().y - m.y};
 }
 }  // namespace
 

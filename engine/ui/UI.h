@@ -177,7 +177,7 @@ struct GuiDrawItem {
     bool pressed = false;
 };
 
-namespace UI {
+namespace UiKit {
 // Every canvas's elements, in drawing order (canvases by sorting order, then hierarchy order).
 std::vector<UiDrawItem> BuildDrawList();
 // The overlay drawn in this frame's GUI pass.
@@ -185,7 +185,7 @@ const std::vector<GuiDrawItem>& OverlayDrawList();
 // The screen size the kit lays out for (the renderer keeps it current).
 Vec2 ScreenSize();
 void SetScreenSize(Vec2 pixels);
-}  // namespace UI
+}  // namespace UiKit
 
 // The immediate-mode overlay, for OnGUI: rectangles in screen pixels from the top left.
 class GUI {

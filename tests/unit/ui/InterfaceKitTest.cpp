@@ -28,7 +28,7 @@ class InterfaceKit : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        UI::SetScreenSize({1280, 720});
+        UiKit::SetScreenSize({1280, 720});
         auto src = std::make_unique<ScriptInput>();
         input_ = src.get();
         Input::SetSource(std::move(src));
@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override {
         Input::SetSource(nullptr);
-        UI::SetScreenSize({1280, 720});
+        UiKit::SetScreenSize({1280, 720});
         RuntimeTest::TearDown();
     }
     ScriptInput* input_ = nullptr;
@@ -74,7 +74,7 @@ TEST_F(InterfaceKit, AnchorsHoldTheLayoutAtAnyScreenSize) {
         {{1920, 1440}, {1920 - 20 - 400, 1440 - 20 - 200, 400, 200}, {40, 0, 1920 - 80, 100}},
     };
     for (auto& c : cases) {
-        UI::SetScreenSize(c.screen);
+        UiKit::SetScreenSize(c.screen);
         SCOPED_TRACE(testing::Message() << c.screen.x << "x" << c.screen.y);
         EXPECT_EQ(corner->screenRect(), c.corner);
         EXPECT_EQ(bar->screenRect(), c.bar);
@@ -129,16 +129,16 @@ TEST_F(InterfaceKit, DrawListFollowsCanvasOrderAndSiblingOrder) {
     ASSERT_TRUE(World::LoadSceneNow(WriteFile("menu.json", kMenu).string()));
     auto names = [] {
         std::vector<std::string> out;
-        for (auto& item : UI::BuildDrawList()) out.push_back(item.kind == UiDrawItem::Kind::Text ? item.text : item.sprite + "#");
+        for (auto& item : UiKit::BuildDrawList()) out.push_back(item.kind == UiDrawItem::Kind::Text ? item.text : item.sprite + "#");
         return out;
     };
-    auto list = UI::BuildDrawList();
+    auto list = UiKit::BuildDrawList();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[1].fillAmount, 0.5f);
     EXPECT_EQ(list[2].text, "Привет’s");
     EXPECT_EQ(list[2].alignment, TextAnchor::MiddleCenter);
     World::Find("Canvas/Label")->transform().SetSiblingIndex(0);
-    EXPECT_EQ(UI::BuildDrawList()[0].text, "Привет’s");
+    EXPECT_EQ(UiKit::BuildDrawList()[0].text, "Привет’s");
     // A second canvas with a higher sorting order draws over the first.
     GameObject* overlay = World::CreateObject("Overlay");
     overlay->AddComponent<Canvas>()->sortingOrder = 5;
@@ -146,9 +146,9 @@ TEST_F(InterfaceKit, DrawListFollowsCanvasOrderAndSiblingOrder) {
     GameObject* t = World::CreateObject("T", &overlay->transform());
     t->AddComponent<RectTransform>();
     t->AddComponent<Text>()->text = "on top";
-    EXPECT_EQ(UI::BuildDrawList().back().text, "on top");
+    EXPECT_EQ(UiKit::BuildDrawList().back().text, "on top");
     overlay->GetComponent<Canvas>()->sortingOrder = -5;
-    EXPECT_EQ(UI::BuildDrawList().front().text, "on top");
+    EXPECT_EQ(UiKit::BuildDrawList().front().text, "on top");
     World::Find("Canvas/Bar")->GetComponent<Image>()->fillAmount(3);
     EXPECT_EQ(World::Find("Canvas/Bar")->GetComponent<Image>()->fillAmount(), 1.0f);
 }
@@ -183,7 +183,7 @@ TEST_F(InterfaceKit, OverlayButtonClicksOnReleaseInsideAndDrawsEachFrame) {
     input_->Tap(10, {500, 500}, {150, 720 - 120});
     RunFrames(14);
     EXPECT_EQ(u->clicks, 1);
-    const auto& list = UI::OverlayDrawList();
+    const auto& list = UiKit::OverlayDrawList();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].texture, "ring");
     EXPECT_EQ(list[0].color.a, 0.5f);
