@@ -14,7 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -250,6 +252,33 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
         v = static_cast<E>(n);
     }
     static Json Write(const E& v) { return static_cast<int>(v); }
+};
+
+// Optional values: null for none.
+template <class T>
+struct Codec<std::optional<T>> {
+    static void Read(const Json& j, std::optional<T>& v, LoadContext& c, const std::string& p) {
+        if (j.is_null()) return v.reset();
+        T value{};
+        Codec<T>::Read(j, value, c, p);
+        v = std::move(value);
+    }
+    static Json Write(const std::optional<T>& v) { return v ? Codec<T>::Write(*v) : Json(nullptr); }
+};
+
+// Maps from names: a JSON object.
+template <class T>
+struct Codec<std::map<std::string, T>> {
+    static void Read(const Json& j, std::map<std::string, T>& v, LoadContext& c, const std::string& p) {
+        if (!j.is_object()) return c.Error(p, "expected an object, found " + JsonTypeName(j));
+        v.clear();
+        for (auto it = j.begin(); it != j.end(); ++it) Codec<T>::Read(it.value(), v[it.key()], c, p + "/" + it.key());
+    }
+    static Json Write(const std::map<std::string, T>& v) {
+        Json o = Json::object();
+        for (auto& [k, e] : v) o[k] = Codec<T>::Write(e);
+        return o;
+    }
 };
 
 template <class T>
