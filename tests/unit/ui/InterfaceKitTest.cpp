@@ -127,11 +127,6 @@ TEST_F(InterfaceKit, NoDispatcherNoInterfaceInput) {
 
 TEST_F(InterfaceKit, DrawListFollowsCanvasOrderAndSiblingOrder) {
     ASSERT_TRUE(World::LoadSceneNow(WriteFile("menu.json", kMenu).string()));
-    auto names = [] {
-        std::vector<std::string> out;
-        for (auto& item : UiKit::BuildDrawList()) out.push_back(item.kind == UiDrawItem::Kind::Text ? item.text : item.sprite + "#");
-        return out;
-    };
     auto list = UiKit::BuildDrawList();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[1].fillAmount, 0.5f);
