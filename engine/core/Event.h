@@ -3,6 +3,8 @@
 // raise is first called by the next raise, and a handler removed during a raise is not called again.
 #pragma once
 
+#include "engine/core/Object.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -23,10 +25,18 @@ public:
     // A free handler; the token unsubscribes it.
     Token Subscribe(Handler fn) { return Add(nullptr, {}, std::move(fn)); }
     // A member function of an object: the pair (object, function) names the handler, so the same
-    // pair unsubscribes it, as a method group does.
+    // pair unsubscribes it, as a method group does. A scene object or component that is destroyed
+    // while still subscribed is skipped from then on.
     template <class T>
     Token Subscribe(T* object, void (T::*method)(Args...)) {
-        return Add(object, KeyOf(method), [object, method](Args... a) { (object->*method)(a...); });
+        if constexpr (std::is_base_of_v<Object, T>) {
+            Ref<T> weak(object);
+            return Add(object, KeyOf(method), [weak, method](Args... a) {
+                if (T* o = weak.get()) (o->*method)(a...);
+            });
+        } else {
+            return Add(object, KeyOf(method), [object, method](Args... a) { (object->*method)(a...); });
+        }
     }
     void Unsubscribe(Token token) {
         for (auto& h : handlers_)

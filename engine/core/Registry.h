@@ -249,6 +249,11 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
         }
         int n = 0;
         Codec<int>::Read(j, n, c, p);
+        if constexpr (requires { EnumNames(E{}); }) {
+            if (j.is_number_integer() && (n < 0 || n >= int(EnumNames(E{}).size())))
+                return c.Error(p, "value " + std::to_string(n) + " is outside 0 to " +
+                                      std::to_string(EnumNames(E{}).size() - 1));
+        }
         v = static_cast<E>(n);
     }
     static Json Write(const E& v) { return static_cast<int>(v); }

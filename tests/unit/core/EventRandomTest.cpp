@@ -92,3 +92,27 @@ TEST(Random, RangesAndDeterminism) {
 }
 
 }  // namespace
+
+#include "tests/support/Runtime.h"
+
+namespace {
+class EventOwnership : public testing_support::RuntimeTest {};
+
+struct Listening : Behaviour {
+    int heard = 0;
+    void Hear() { ++heard; }
+};
+
+TEST_F(EventOwnership, ADestroyedSubscriberIsSkipped) {
+    Event<> e;
+    GameObject* go = GameObject::Create("L");
+    auto* l = go->AddComponent<Listening>();
+    e.Subscribe(l, &Listening::Hear);
+    e.Invoke();
+    EXPECT_EQ(l->heard, 1);
+    World::Destroy(go);
+    RunFrames(1);
+    e.Invoke();  // would touch freed memory if the handler held a plain pointer
+    SUCCEED();
+}
+}  // namespace
