@@ -4,6 +4,7 @@
 #include "engine/core/SceneLoader.h"
 #include "engine/input/Input.h"
 #include "engine/ads/Ads.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/BuildSettings.h"
 #include "engine/net/Http.h"
 #include "engine/net/Url.h"
@@ -66,6 +67,8 @@ bool Prepare(const RunOptions& o) {
     Input::SetSource(std::move(source));
     World::AddModule(&InputModule::Instance());
     World::AddModule(&ServicesModule::Instance());
+    // Headless runs have no sound: the recording device keeps what would have played.
+    Audio::Init(AudioBackend::Recording);
     PlayerPrefs::Open(o.saveDir.empty() ? PlayerPrefs::DefaultSaveDir() : std::filesystem::path(o.saveDir));
     return true;
 }
@@ -99,6 +102,7 @@ int App::RunHeadless(const RunOptions& o) {
     Input::SetSource(nullptr);
     // Quitting flushes the saved progress.
     PlayerPrefs::Close();
+    Audio::Shutdown();
     Http::Shutdown();
     return rc;
 }
