@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
-#include <regex>
 
 using namespace engine;
 using namespace testing_support;
@@ -68,7 +67,10 @@ TEST_F(HeadlessRun, SameSeedAndInputGiveTheSameStateAndOtherSeedsDoNot) {
     std::string b = Run(7, input_);
     std::string c = Run(8, input_);
     std::string d = Run(7, "");
-    EXPECT_TRUE(std::regex_match(a, std::regex("summary frames=120 time=2\\.400 objects=2 hash=[0-9a-f]{16}\n"))) << a;
+    const std::string head = "summary frames=120 time=2.400 objects=2 hash=";
+    ASSERT_EQ(a.size(), head.size() + 17) << a;
+    EXPECT_EQ(a.substr(0, head.size()), head);
+    EXPECT_EQ(a.substr(head.size()).find_first_not_of("0123456789abcdef"), 16u) << a;
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
     EXPECT_NE(a, d);  // the input moved them
