@@ -2,7 +2,10 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/app/Windowed.h"
 #include "engine/input/Input.h"
+#include "engine/input/Recorder.h"
+#include "engine/render/RenderModule.h"
 #include "engine/ads/Ads.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/BuildSettings.h"
@@ -34,8 +37,9 @@ public:
     }
 };
 
-// Sets up the run's shared state; the same for every runner so that runs are comparable.
-bool Prepare(const RunOptions& o) {
+}  // namespace
+
+bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput, bool sound) {
     World::Reset();
     Registry::ResetClassState();
     if (!o.dataDir.empty()) Data::SetDir(o.dataDir);
@@ -53,7 +57,7 @@ bool Prepare(const RunOptions& o) {
     Ads::Reset();
     Ads::Configure(settings->adsSimulation, o.seed);
     SetCurrentBuildSettings(std::move(*settings));
-    std::unique_ptr<InputSource> source;
+    std::unique_ptr<InputSource> source = std::move(windowInput);
     if (!o.inputFile.empty()) {
         std::vector<std::string> errors;
         auto script = ScriptedInput::Load(o.inputFile, errors);
@@ -64,15 +68,27 @@ bool Prepare(const RunOptions& o) {
         }
         source = std::move(script);
     }
+    if (!o.record.empty()) source = std::make_unique<Recorder>(std::move(source), o.record);
     Input::SetSource(std::move(source));
     World::AddModule(&InputModule::Instance());
     World::AddModule(&ServicesModule::Instance());
-    // Headless runs have no sound: the recording device keeps what would have played.
-    Audio::Init(AudioBackend::Recording);
+    World::AddModule(&render::Module());
+    // Without sound, the recording device keeps what would have played.
+    Audio::Init(sound ? AudioBackend::OpenAL : AudioBackend::Recording);
+    if (sound) AudioClips::LoadAll();
     PlayerPrefs::Open(o.saveDir.empty() ? PlayerPrefs::DefaultSaveDir() : std::filesystem::path(o.saveDir));
     return true;
 }
-}  // namespace
+
+void App::Finish() {
+    World::Reset();
+    // Dropping the source writes a recording.
+    Input::SetSource(nullptr);
+    // Quitting flushes the saved progress.
+    PlayerPrefs::Close();
+    Audio::Shutdown();
+    Http::Shutdown();
+}
 
 int App::RunHeadless(const RunOptions& o) {
     if (o.frames < 0) {
@@ -83,8 +99,11 @@ int App::RunHeadless(const RunOptions& o) {
         Log::Error("--dt must be a positive number of seconds");
         return 2;
     }
-    if (!Prepare(o)) return 1;
-    if (!World::LoadSceneNow(o.scene)) return 1;
+    if (!Prepare(o, nullptr, false)) return 1;
+    if (!World::LoadSceneNow(o.scene)) {
+        Finish();
+        return 1;
+    }
     for (int i = 0; i < o.frames; ++i) World::Frame(o.dt);
     std::printf("summary frames=%d time=%.3f objects=%zu hash=%016llx\n", Time::frameCount(), double(Time::time()),
                 World::ObjectCount(), static_cast<unsigned long long>(World::StateHash()));
@@ -98,12 +117,7 @@ int App::RunHeadless(const RunOptions& o) {
             rc = 1;
         }
     }
-    World::Reset();
-    Input::SetSource(nullptr);
-    // Quitting flushes the saved progress.
-    PlayerPrefs::Close();
-    Audio::Shutdown();
-    Http::Shutdown();
+    Finish();
     return rc;
 }
 
@@ -154,13 +168,19 @@ int App::Main(int argc, char** argv) {
     }
     if (!o.dataDir.empty()) Data::SetDir(o.dataDir);
     if (!validate.empty()) return Validate(validate);
-    if (o.mission || !o.screenshot.empty() || !o.record.empty()) {
-        Log::Error("--mission, --screenshot and --record are not available in this build yet");
+    if (o.mission) {
+        Log::Error("--mission is not available in this build yet; choose the mission in the menu");
         return 2;
     }
-    if (o.headless) return RunHeadless(o);
-    Log::Error("the windowed game is not available in this build yet; use --headless --frames N");
-    return 2;
+    if (!o.screenshot.empty()) return RunScreenshot(o);
+    if (o.headless) {
+        if (!o.record.empty()) {
+            Log::Error("--record records a game played in a window; it does nothing headless");
+            return 2;
+        }
+        return RunHeadless(o);
+    }
+    return RunWindowed(o);
 }
 
 }  // namespace engine

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace engine {
+
+class InputSource;
 
 struct RunOptions {
     bool headless = false;
@@ -25,6 +28,12 @@ struct RunOptions {
 namespace App {
 // Parses the command line and runs; returns the process's exit code.
 int Main(int argc, char** argv);
+// Sets up a run the same way for every runner, so that runs are comparable: the world, the data
+// folder, the seed, the build settings (false when they are invalid), input (the window's, a
+// script, and a recording of either), the engine modules, sound and the saved progress.
+bool Prepare(const RunOptions& options, std::unique_ptr<InputSource> windowInput, bool sound);
+// Ends a run: tears the world down, writes a recording, flushes the saved progress.
+void Finish();
 // Runs frames with no window and no sound, then prints the summary line.
 int RunHeadless(const RunOptions& options);
 // Prints every problem of a scene or template file; 0 when it is sound, 1 when not.

@@ -725,6 +725,8 @@ void World::AddModule(EngineModule* module) {
 
 void World::RemoveModule(EngineModule* module) { std::erase(W().modules, module); }
 
+void World::UseRealClock(bool real) { W().time.realClock = real; }
+
 void World::Reset() {
     auto& w = W();
     for (EngineModule* m : std::vector<EngineModule*>(w.modules)) m->Reset();

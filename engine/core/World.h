@@ -68,6 +68,8 @@ public:
     // The frame loop.
     static void Frame(double realDelta);
     static void AddModule(EngineModule* module);
+    // Stopwatches read the steady clock (windowed runs) or the frames' real deltas (headless).
+    static void UseRealClock(bool real);
     static void RemoveModule(EngineModule* module);
     // Tears down every object, routine, delayed call and template and resets time; for tests and
     // for the end of the run.

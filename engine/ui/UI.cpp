@@ -293,13 +293,17 @@ namespace {
 // Starts each frame's overlay pass afresh; runs before OnGUI.
 class OverlayModule final : public EngineModule {
 public:
+    // Canvases draw over the 3D view; the GUI pass then starts afresh.
     void Render() override {
+        UiKit::PaintCanvases();
         g_overlay.clear();
         g_guiControl = 0;
         GUI::color = Color::white;
     }
-    // A release ends the press, whether or not a button saw it.
+    // After the GUI pass: its overlay goes on top. A release ends the press, whether or not a
+    // button saw it.
     void EndFrame() override {
+        UiKit::PaintOverlay();
         if (Input::GetMouseButtonUp(0)) g_hotControl = -1;
     }
     void Reset() override {

@@ -185,6 +185,9 @@ const std::vector<GuiDrawItem>& OverlayDrawList();
 // The screen size the kit lays out for (the renderer keeps it current).
 Vec2 ScreenSize();
 void SetScreenSize(Vec2 pixels);
+// Hands the canvases and then the overlay to the 2D drawing of the renderer.
+void PaintCanvases();
+void PaintOverlay();
 }  // namespace UiKit
 
 // The immediate-mode overlay, for OnGUI: rectangles in screen pixels from the top left.

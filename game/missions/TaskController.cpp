@@ -1,5 +1,11 @@
 #include "game/missions/TaskController.h"
 
+#include "engine/physics/Physics.h"
+#include "game/level/WinScreen.h"
+#include "game/missions/TextManager.h"
+#include "game/services/AudioM.h"
+#include "game/services/PlayerData.h"
+
 #include <limits>
 
 using namespace engine;
@@ -11,9 +17,110 @@ int Next(int value) { return value == std::numeric_limits<int>::max() ? value : 
 
 }  // namespace
 
+namespace {
+// What each mission counts and how many it needs, levels 1 to 30.
+struct Goal {
+    int (TaskController::*counter)() const;
+    int target;
+};
+const Goal kGoals[31] = {
+    {nullptr, 0},
+    {&TaskController::CurrentCoins, 15},      {&TaskController::CurrentCatKik, 3},
+    {&TaskController::CurrentMushroom, 1},    {&TaskController::Currentlamp, 5},
+    {&TaskController::CurrentGeek, 3},        {&TaskController::CurrentCoins, 20},
+    {&TaskController::CurrentBazookaKill, 9}, {&TaskController::CurrentHippy, 2},
+    {&TaskController::CurrentNadgrob, 30},    {&TaskController::CurrentZombi, 1},
+    {&TaskController::CurrentBin, 10},        {&TaskController::CurrentEmo, 7},
+    {&TaskController::CurrentMushroom, 2},    {&TaskController::CurrentGeek, 2},
+    {&TaskController::CurrentHudrant, 5},     {&TaskController::CurrentCoins, 10},
+    {&TaskController::CurrentBazookaFire, 10}, {&TaskController::CurrentOld, 15},
+    {&TaskController::CurrentKlumba, 10},     {&TaskController::currentKingkong, 1},
+    {&TaskController::currentZontik, 5},      {&TaskController::currentWorker, 5},
+    {&TaskController::CurrentMankik, 20},     {&TaskController::CurrentMushroom, 3},
+    {&TaskController::currentPozarn, 5},      {&TaskController::CurrentCoins, 30},
+    {&TaskController::CurrentMankik, 30},     {&TaskController::currentBicers, 3},
+    {&TaskController::currentSvetofor, 10},   {&TaskController::currentGodzila, 1},
+};
+
+bool InLevelRange(int level) { return level >= 0 && level < TaskController::kLevelCount; }
+}  // namespace
+
 void TaskController::Awake() {
     // The mission set-up indexes the tables by level, so they are made whole first.
     PadLevelTables();
+    SetMission(PlayerData::missionLevel);
+    if (!positions.empty() && !radiuses.empty()) StartCoroutine(CrUpdateArrow());
+    if (PlayerData::missionLevel >= 1 && PlayerData::missionLevel <= 30) {
+        ItemIncremented.Subscribe([this](ItemType) { CheckMission(); });
+        subscribed_ = true;
+    }
+}
+
+void TaskController::OnDestroy() { ItemIncremented.Clear(); }
+
+void TaskController::SetMission(int id) {
+    ID = id;
+    if (!InLevelRange(id)) {
+        // Nothing the menu or the next-level button offers; a level without entries has no zone.
+        Log::Error("TaskController: level {} has no mission", id);
+        if (auto* zone = GetComponent<SphereCollider>()) zone->enabled(false);
+        if (arrow) arrow->gameObject().SetActive(false);
+        return;
+    }
+    auto* zone = GetComponent<SphereCollider>();
+    if (radiuses[size_t(id)] != 0) {
+        if (zone) zone->enabled(true);
+        if (arrow) arrow->gameObject().SetActive(true);
+        if (Transform* p = positions[size_t(id)].get()) transform().position(p->position());
+        if (zone) zone->radius = radiuses[size_t(id)];
+        Log::Info("{}", radiuses[size_t(id)]);
+    } else {
+        if (zone) zone->enabled(false);
+        if (arrow) arrow->gameObject().SetActive(false);
+    }
+    std::string text = descriptions[size_t(id)];
+    for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at)) text.replace(at, 2, "\n");
+    if (textManager) textManager->ShowText(text);
+}
+
+void TaskController::CheckMission() {
+    int level = PlayerData::missionLevel;
+    if (level < 1 || level > 30) return;
+    const Goal& goal = kGoals[level];
+    int count = (this->*goal.counter)();
+    if (progressText) progressText->text = std::to_string(count);
+    // No latch: every later deed completes it again, as the win flow expects.
+    if (count >= goal.target) MissionCompleted.Invoke();
+}
+
+void TaskController::CompleteMission() {
+    MissionCompleted.Invoke();
+    if (PlayerData::missionLevel < 30 && PlayerData::missionLevel == PlayerData::highestLevel) {
+        PlayerData::highestLevel = PlayerData::missionLevel + 1;
+        if (PlayerData::instance) PlayerData::instance->SaveData();
+    }
+    AudioM::PlaySound("event");
+    if (win_screen && InLevelRange(ID)) win_screen->Show(rewards[size_t(ID)]);
+}
+
+Routine TaskController::CrUpdateArrow() {
+    for (;;) {
+        if (!InLevelRange(ID) || radiuses[size_t(ID)] == 0) co_return;
+        if (arrow) {
+            arrow->LookAt(transform().position());
+            Vec3 e = arrow->eulerAngles();
+            arrow->eulerAngles(Vec3(60, e.y, e.z));
+        }
+        co_await NextFrame();
+    }
+}
+
+void TaskController::OnTriggerEnter(Collider& other) {
+    if (other.CompareTag("Player") && arrow) arrow->gameObject().SetActive(false);
+}
+
+void TaskController::OnTriggerExit(Collider& other) {
+    if (other.CompareTag("Player") && arrow) arrow->gameObject().SetActive(true);
 }
 
 void TaskController::IncrementItem(ItemType item) {
@@ -130,6 +237,12 @@ void TaskController::PadLevelTables() {
 struct TaskControllerFields {
     static void Describe(TypeBuilder<TaskController>& type) {
         type
+            .Field("progressText", &TaskController::progressText)
+            .Field("win_screen", &TaskController::win_screen)
+            .Field("textManager", &TaskController::textManager)
+            .Field("arrow", &TaskController::arrow)
+            .Field("ID", &TaskController::ID)
+            .Method("CompleteMission", &TaskController::CompleteMission)
             .Field("currentPee", &TaskController::currentPee)
             .Field("currentFuelAutomat", &TaskController::currentFuelAutomat)
             .Field("currentHealthPack", &TaskController::currentHealthPack)

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "engine/core/Engine.h"
+#include "engine/ui/UI.h"
 #include "game/missions/ItemType.h"
 
 #include <string>
 #include <vector>
 
 // The mission tracker: the level's deed counters, its per-level tables and the mission events.
+class TextManager;
+class WinScreen;
+
 class TaskController : public engine::Behaviour {
     // One counter per counted kind, 0 at every scene load and never saved. Only the properties
     // write them, so that every change is heard through ItemIncremented.
@@ -58,7 +62,21 @@ public:
     engine::Event<ItemType> ItemIncremented;
     engine::Event<> MissionCompleted;
 
+    engine::Ref<engine::Text> progressText;
+    engine::Ref<WinScreen> win_screen;
+    engine::Ref<TextManager> textManager;
+    engine::Ref<engine::Transform> arrow;
+    int ID = 0;
+
     void Awake() override;
+    void OnDestroy() override;
+    void OnTriggerEnter(engine::Collider& other) override;
+    void OnTriggerExit(engine::Collider& other) override;
+
+    // Sets up the mission of a level: its zone and arrow, and its briefing.
+    void SetMission(int id);
+    // Finishes the current mission at once; the quest triggers call it.
+    void CompleteMission();
 
     // Counts one deed of a kind; kinds without a counter are ignored.
     void IncrementItem(ItemType item);
@@ -132,6 +150,10 @@ public:
 
 private:
     friend struct TaskControllerFields;
+    // The level's condition: shows its counter and completes at the target, on every count.
+    void CheckMission();
+    engine::Routine CrUpdateArrow();
+    bool subscribed_ = false;
     void Store(int& counter, int value, ItemType kind);
     void PadLevelTables();
 };

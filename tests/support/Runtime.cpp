@@ -54,6 +54,7 @@ void RuntimeTest::SetUp() {
     World::Reset();
     Registry::ResetClassState();
     Random::InitState(0);
+    LayerMask::LoadNames(Data::Dir() / "layers.json");
     Journal().clear();
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("brumblet-") + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" +

@@ -1,0 +1,201 @@
+#include "engine/app/Windowed.h"
+
+#include "engine/ads/Ads.h"
+#include "engine/core/BuildSettings.h"
+#include "engine/core/Engine.h"
+#include "engine/input/Input.h"
+#include "engine/input/Recorder.h"
+#include "engine/input/SdlInput.h"
+#include "engine/net/Http.h"
+#include "engine/net/Url.h"
+#include "engine/render/Render.h"
+#include "engine/render/RenderModule.h"
+#include "engine/store/PlayerPrefs.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cmath>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace engine {
+
+// --- the window ---------------------------------------------------------------------------
+
+std::unique_ptr<GameWindow> GameWindow::Open(const Options& o) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
+        Log::Error("no window: {}", SDL_GetError());
+        return nullptr;
+    }
+    auto w = std::unique_ptr<GameWindow>(new GameWindow());
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                   (o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    bool gles = false;
+    // Desktop GL 3.3 core first; phones and some boards only have ES 3.0.
+    for (int attempt = 0; attempt < 2 && !w->context_; ++attempt) {
+        gles = attempt == 1;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        if (w->window_) SDL_DestroyWindow(static_cast<SDL_Window*>(w->window_));
+        w->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+        if (!w->window_) break;
+        w->context_ = SDL_GL_CreateContext(static_cast<SDL_Window*>(w->window_));
+    }
+    if (!w->window_ || !w->context_) {
+        Log::Error("no GL 3.3 or ES 3.0 window: {}", SDL_GetError());
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(w->window_), w->context_);
+    // Adaptive sync where there is one, plain vsync otherwise.
+    if (o.vsync) {
+        if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+    } else {
+        SDL_GL_SetSwapInterval(0);
+    }
+    if (!render::StartGl(gles)) return nullptr;
+    w->UpdateSize(nullptr);
+    GameWindow* self = w.get();
+    render::SetWindowHooks({
+        [self](int width, int height, bool full) {
+            SDL_SetWindowSize(static_cast<SDL_Window*>(self->window_), width, height);
+            self->SetFullscreen(full);
+            self->UpdateSize(nullptr);
+        },
+        [self](bool full) { self->SetFullscreen(full); },
+        [](int timeout) {
+            if (timeout == SleepTimeout::NeverSleep)
+                SDL_DisableScreenSaver();
+            else
+                SDL_EnableScreenSaver();
+        },
+    });
+    return w;
+}
+
+GameWindow::~GameWindow() {
+    render::SetWindowHooks({});
+    if (context_) render::Shutdown();
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+    SDL_Quit();
+}
+
+void GameWindow::UpdateSize(SdlInput* input) {
+    auto* win = static_cast<SDL_Window*>(window_);
+    int ww, wh;
+    SDL_GetWindowSize(win, &ww, &wh);
+    SDL_GL_GetDrawableSize(win, &pixelW_, &pixelH_);
+    render::SetDrawableSize(pixelW_, pixelH_);
+    if (input) input->SetWindowSize(ww, wh, pixelW_, pixelH_);
+}
+
+void GameWindow::SetFullscreen(bool on) {
+    if (on == fullscreen_) return;
+    fullscreen_ = on;
+    SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool GameWindow::Pump(SdlInput* input) {
+    bool open = true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) open = false;
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
+        if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_F11 && !e.key.repeat) {
+            SetFullscreen(!fullscreen_);
+            Screen::fullScreen(fullscreen_);
+        }
+        if (input) input->Handle(e);
+    }
+    // Resizes and moves between screens of other densities both change the drawable size.
+    UpdateSize(input);
+    return open;
+}
+
+void GameWindow::Present() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)); }
+
+// --- runners ------------------------------------------------------------------------------
+
+
+bool App::WritePng(const std::string& file, int width, int height, const std::vector<uint8_t>& rgba) {
+    if (width < 1 || height < 1 || rgba.size() != size_t(width) * size_t(height) * 4 ||
+        !stbi_write_png(file.c_str(), width, height, 4, rgba.data(), width * 4)) {
+        Log::Error("screenshot could not be written to '{}'", file);
+        return false;
+    }
+    return true;
+}
+
+int App::RunWindowed(const RunOptions& o) {
+    auto window = GameWindow::Open({});
+    if (!window) return 1;
+    auto sdl = std::make_unique<SdlInput>();
+    SdlInput* input = sdl.get();
+    if (!Prepare(o, std::move(sdl), true)) return 1;
+    // The script replaced the window's input: events still need pumping, but go nowhere.
+    if (!o.inputFile.empty()) input = nullptr;
+    window->Pump(input);
+    if (!World::LoadSceneNow(o.scene)) {
+        Finish();
+        return 1;
+    }
+    // Stopwatches read the steady clock in a window.
+    World::UseRealClock(true);
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    for (int frame = 0; o.frames < 0 || frame < o.frames; ++frame) {
+        if (!window->Pump(input)) break;
+        auto now = Clock::now();
+        double dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+        World::Frame(dt);
+        window->Present();
+    }
+    World::UseRealClock(false);
+    Finish();
+    return 0;
+}
+
+int App::RunScreenshot(const RunOptions& o) {
+    if (o.frames < 1) {
+        Log::Error("--screenshot needs --frames N (at least 1)");
+        return 2;
+    }
+    if (!(o.dt > 0) || !std::isfinite(o.dt)) {
+        Log::Error("--dt must be a positive number of seconds");
+        return 2;
+    }
+    GameWindow::Options wo;
+    wo.hidden = true;
+    wo.vsync = false;
+    auto window = GameWindow::Open(wo);
+    if (!window) return 1;
+    if (!Prepare(o, nullptr, false)) return 1;
+    if (!World::LoadSceneNow(o.scene)) {
+        Finish();
+        return 1;
+    }
+    // Fixed frame times, so that the same command gives the same picture.
+    for (int i = 0; i < o.frames; ++i) {
+        window->Pump(nullptr);
+        World::Frame(o.dt);
+    }
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    bool ok = render::ReadPixels(rgba, w, h) && WritePng(o.screenshot, w, h, rgba);
+    if (!ok && rgba.empty()) Log::Error("the last frame could not be read back");
+    Finish();
+    return ok ? 0 : 1;
+}
+
+}  // namespace engine

@@ -1,0 +1,807 @@
+// The GL backend: OpenGL 3.3 core, shaders written in the subset that GLSL ES 3.0 shares, so
+// the same sources run on phones with a different first line.
+#include "engine/render/detail/Frame.h"
+
+#include "engine/render/detail/Font.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace engine::render {
+namespace {
+
+constexpr int kShadowSize = 1024;
+constexpr GLsizei kInstanceStride = sizeof(InstanceData);
+static_assert(sizeof(InstanceData) == 80);
+static_assert(sizeof(QuadVertex) == 40);
+
+// Varyings cost twice on software renderers (shading and triangle set-up), so the untextured
+// variant carries no UV and shadow coordinates are worked out per pixel from the position.
+const char* kMeshVS = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aM0;
+layout(location = 4) in vec4 aM1;
+layout(location = 5) in vec4 aM2;
+layout(location = 6) in vec4 aM3;
+layout(location = 7) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+#ifdef TEXTURED
+out vec2 vUv;
+#endif
+void main() {
+    mat4 m = mat4(aM0, aM1, aM2, aM3);
+    vec4 w = m * vec4(aPos, 1.0);
+    // Normals under non-uniform scale: rotation times inverse scale, without an inverse.
+    vec3 s = vec3(dot(aM0.xyz, aM0.xyz), dot(aM1.xyz, aM1.xyz), dot(aM2.xyz, aM2.xyz));
+    vNormal = mat3(m) * (aNormal / max(s, vec3(1e-8)));
+    vWorld = w.xyz;
+    vColor = aColor;
+#ifdef TEXTURED
+    vUv = aUv;
+#endif
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kMeshFS = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+#ifdef TEXTURED
+in vec2 vUv;
+uniform sampler2D uTex;
+#endif
+uniform highp sampler2DShadow uShadowMap;
+uniform mat4 uShadow;
+uniform int uLit;
+uniform int uShadows;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+uniform float uShadowStrength;
+uniform vec3 uEye;
+uniform int uFogMode;
+uniform vec3 uFogColor;
+uniform vec3 uFog;
+uniform int uPointCount;
+uniform vec4 uPointPos[8];
+uniform vec3 uPointColor[8];
+out vec4 fragColor;
+void main() {
+    vec4 base = vColor;
+#ifdef TEXTURED
+    base *= texture(uTex, vUv);
+#endif
+    vec3 color = base.rgb;
+    if (uLit == 1) {
+        vec3 n = normalize(vNormal);
+        float ndl = max(dot(n, -uSunDir), 0.0);
+        float lit = 1.0;
+        if (uShadows == 1 && ndl > 0.0) {
+            vec4 sc = uShadow * vec4(vWorld, 1.0);
+            vec3 p = sc.xyz / sc.w * 0.5 + 0.5;
+            if (p.z < 1.0 && p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0) {
+                float bias = 0.0006 + 0.0015 * (1.0 - ndl);
+                float t = 0.5 / float(textureSize(uShadowMap, 0).x);
+                float s = texture(uShadowMap, vec3(p.xy + vec2(-t, -t), p.z - bias));
+                s += texture(uShadowMap, vec3(p.xy + vec2(t, -t), p.z - bias));
+                s += texture(uShadowMap, vec3(p.xy + vec2(-t, t), p.z - bias));
+                s += texture(uShadowMap, vec3(p.xy + vec2(t, t), p.z - bias));
+                lit = 1.0 - uShadowStrength * (1.0 - s * 0.25);
+            }
+        }
+        vec3 light = uAmbient + uSunColor * (ndl * lit);
+        for (int i = 0; i < uPointCount; ++i) {
+            vec3 d = uPointPos[i].xyz - vWorld;
+            float dist = max(length(d), 1e-4);
+            float a = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
+            light += uPointColor[i] * (max(dot(n, d / dist), 0.0) * a * a);
+        }
+        color *= light;
+    }
+    if (uFogMode >= 0) {
+        float dist = length(vWorld - uEye);
+        float f = uFogMode == 0 ? clamp((uFog.z - dist) / max(uFog.z - uFog.y, 1e-4), 0.0, 1.0)
+                : uFogMode == 1 ? exp(-uFog.x * dist)
+                                : exp(-(uFog.x * dist) * (uFog.x * dist));
+        color = mix(uFogColor, color, f);
+    }
+    fragColor = vec4(color, base.a);
+}
+)";
+
+const char* kDepthVS = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec4 aM0;
+layout(location = 4) in vec4 aM1;
+layout(location = 5) in vec4 aM2;
+layout(location = 6) in vec4 aM3;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * (mat4(aM0, aM1, aM2, aM3) * vec4(aPos, 1.0)); }
+)";
+
+const char* kDepthFS = R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+const char* kQuadVS = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in float aMode;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+out float vMode;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    vMode = aMode;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kQuadFS = R"(
+in vec2 vUv;
+in vec4 vColor;
+in float vMode;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+    vec4 c = vColor;
+    if (vMode < 0.5) {
+        c *= texture(uTex, vUv);
+    } else if (vMode < 1.5) {
+        c.a *= texture(uTex, vUv).r;
+    } else {
+        vec2 d = vUv * 2.0 - 1.0;
+        c.a *= clamp(1.0 - dot(d, d), 0.0, 1.0);
+    }
+    if (c.a <= 0.002) discard;
+    fragColor = c;
+}
+)";
+
+// A triangle that covers the screen, from the vertex number alone.
+const char* kFullVS = R"(
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFS = R"(
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uBottom;
+out vec4 fragColor;
+void main() {
+    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 d = normalize(b.xyz / b.w - a.xyz / a.w);
+    vec3 c = d.y > 0.0 ? mix(uHorizon, uTop, pow(d.y, 0.6)) : mix(uHorizon, uBottom, pow(-d.y, 0.4));
+    fragColor = vec4(c, 1.0);
+}
+)";
+
+const char* kBlendFS = R"(
+uniform sampler2D uA;
+uniform sampler2D uB;
+uniform float uAmount;
+uniform vec2 uSize;
+out vec4 fragColor;
+void main() {
+    vec2 uv = gl_FragCoord.xy / uSize;
+    fragColor = mix(texture(uA, uv), texture(uB, uv), uAmount);
+}
+)";
+
+struct Program {
+    GLuint id = 0;
+    GLint U(const char* name) const { return glGetUniformLocation(id, name); }
+};
+
+bool Compile(GLenum kind, const std::string& src, GLuint& out, std::string& error) {
+    out = glCreateShader(kind);
+    const char* s = src.c_str();
+    glShaderSource(out, 1, &s, nullptr);
+    glCompileShader(out);
+    GLint ok = 0;
+    glGetShaderiv(out, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(out, sizeof log, nullptr, log);
+        error = std::string("shader does not compile: ") + log;
+        return false;
+    }
+    return true;
+}
+
+class GlBackend final : public Backend {
+public:
+    bool Init(bool gles, std::string& error) {
+        header_ = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
+        if (!Link(mesh_[0], kMeshVS, kMeshFS, error) || !Link(mesh_[1], kMeshVS, kMeshFS, error, "#define TEXTURED\n") || !Link(depth_, kDepthVS, kDepthFS, error) ||
+            !Link(quad_, kQuadVS, kQuadFS, error) || !Link(sky_, kFullVS, kSkyFS, error) ||
+            !Link(blend_, kFullVS, kBlendFS, error))
+            return false;
+        CacheUniforms();
+
+        glGenBuffers(1, &instanceBuffer_);
+        for (int p = 0; p < kPrimitiveCount; ++p) {
+            MakeMesh(meshes_[size_t(p)], PrimitiveMesh(Primitive(p)));
+            MakeMesh(shadowMeshes_[size_t(p)], ShadowMesh(Primitive(p)));
+        }
+        instances_.Create();
+        quads_.Create();
+        instanceBuffer_ = instances_.buffers[0];
+        glGenVertexArrays(1, &quadVao_);
+        glBindVertexArray(quadVao_);
+        for (GLuint i = 0; i < 4; ++i) glEnableVertexAttribArray(i);
+        glGenVertexArrays(1, &emptyVao_);
+        glBindVertexArray(0);
+
+        const uint8_t white[4] = {255, 255, 255, 255};
+        white_ = CreateTexture(1, 1, white);
+        glGenTextures(1, &atlas_);
+        glBindTexture(GL_TEXTURE_2D, atlas_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        std::vector<uint8_t> zero(size_t(kAtlasSize) * kAtlasSize, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasSize, kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+        Filter(GL_LINEAR, GL_LINEAR);
+
+        glGenTextures(1, &shadowTex_);
+        glBindTexture(GL_TEXTURE_2D, shadowTex_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        Filter(GL_LINEAR, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &shadowFbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+        GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            error = "the shadow map cannot be drawn into";
+            return false;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+            error = "GL error " + std::to_string(e) + " while starting";
+            return false;
+        }
+        return true;
+    }
+
+    ~GlBackend() override {
+        for (auto& m : meshes_) Delete(m);
+        for (auto& m : shadowMeshes_) Delete(m);
+        instances_.Destroy();
+        quads_.Destroy();
+        glDeleteVertexArrays(1, &quadVao_);
+        glDeleteVertexArrays(1, &emptyVao_);
+        GLuint tex[] = {white_, atlas_, shadowTex_, sceneColor_, history_[0], history_[1]};
+        glDeleteTextures(GLsizei(std::size(tex)), tex);
+        glDeleteRenderbuffers(1, &sceneDepth_);
+        GLuint fbos[] = {shadowFbo_, sceneFbo_, historyFbo_};
+        glDeleteFramebuffers(GLsizei(std::size(fbos)), fbos);
+        for (Program* p : {&mesh_[0], &mesh_[1], &depth_, &quad_, &sky_, &blend_}) glDeleteProgram(p->id);
+    }
+
+    bool draws() const override { return true; }
+
+    uint32_t CreateTexture(int w, int h, const uint8_t* rgba) override {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        Filter(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        return t;
+    }
+
+    void DestroyTexture(uint32_t handle) override {
+        GLuint t = handle;
+        glDeleteTextures(1, &t);
+    }
+
+    void UpdateAtlas(int w, int h, const uint8_t* pixels, int rowFrom, int rowTo) override {
+        (void)h;
+        glBindTexture(GL_TEXTURE_2D, atlas_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, rowFrom, w, rowTo - rowFrom, GL_RED, GL_UNSIGNED_BYTE, pixels + size_t(rowFrom) * size_t(w));
+    }
+
+    void BeginFrame(int w, int h) override {
+        EnsureTargets(w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+        glViewport(0, 0, w, h);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        blurredThisFrame_ = false;
+    }
+
+    void DrawView(const ViewData& v) override {
+        if (!v.instances.empty()) instanceBuffer_ = instances_.Upload(v.instances.data(), v.instances.size() * sizeof(InstanceData));
+        if (v.shadows) DrawShadows(v);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+        glViewport(v.x, v.y, v.width, v.height);
+        glScissor(v.x, v.y, v.width, v.height);
+        glEnable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        switch (v.clear) {
+            case CameraClearFlags::SolidColor:
+                glClearColor(v.background.r, v.background.g, v.background.b, v.background.a);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                break;
+            case CameraClearFlags::Skybox: glClear(GL_DEPTH_BUFFER_BIT); break;
+            case CameraClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
+            case CameraClearFlags::Nothing: break;
+        }
+
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);
+        UseMeshProgram(v);
+        for (const MeshBatch& b : v.opaque) DrawMeshBatch(b);
+        // The sky after opaque things, at the far plane: only uncovered pixels pay for it.
+        if (v.clear == CameraClearFlags::Skybox) DrawSky(v);
+
+        // Transparent things, in the order the module sorted them.
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        if (!v.quads.empty()) UploadQuads(v.quads);
+        bool meshMode = true;
+        for (const DrawStep& s : v.transparentSteps) {
+            if (s.mesh) {
+                if (!meshMode) {
+                    glEnable(GL_CULL_FACE);
+                    UseMeshProgram(v);
+                    meshMode = true;
+                }
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                DrawMeshBatch(v.transparentMeshes[s.index]);
+            } else {
+                if (meshMode) {
+                    // Sprites and text show from both sides.
+                    glDisable(GL_CULL_FACE);
+                    glUseProgram(quad_.id);
+                    glUniformMatrix4fv(quadViewProj_, 1, GL_FALSE, glm::value_ptr(v.viewProj));
+                    glBindVertexArray(quadVao_);
+                    meshMode = false;
+                }
+                const QuadBatch& q = v.quadBatches[s.index];
+                glBlendFunc(GL_SRC_ALPHA, q.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+                BindTexture(q.texture);
+                glDrawArrays(GL_TRIANGLES, GLint(q.first), GLsizei(q.count));
+            }
+        }
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glBindVertexArray(0);
+
+        if (v.blur > 0)
+            MotionBlur(v);
+    }
+
+    void DrawOverlay(const std::vector<QuadVertex>& verts, const std::vector<OverlayBatch>& batches) override {
+        if (!blurredThisFrame_) historyValid_ = false;  // blur starts afresh when it comes back
+        if (verts.empty()) return;
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+        glViewport(0, 0, width_, height_);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(quad_.id);
+        Mat4 ortho = glm::ortho(0.0f, float(width_), float(height_), 0.0f, -1.0f, 1.0f);
+        glUniformMatrix4fv(quadViewProj_, 1, GL_FALSE, glm::value_ptr(ortho));
+        UploadQuads(verts);
+        glBindVertexArray(quadVao_);
+        for (const OverlayBatch& b : batches) {
+            if (b.count == 0) continue;
+            if (b.clip) {
+                glEnable(GL_SCISSOR_TEST);
+                glScissor(b.clipRect[0], height_ - b.clipRect[1] - b.clipRect[3], b.clipRect[2], b.clipRect[3]);
+            } else {
+                glDisable(GL_SCISSOR_TEST);
+            }
+            BindTexture(b.texture);
+            glDrawArrays(GL_TRIANGLES, GLint(b.first), GLsizei(b.count));
+        }
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_BLEND);
+        glBindVertexArray(0);
+    }
+
+    void EndFrame() override {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    void Finish() override { glFinish(); }
+
+    bool ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) override {
+        if (!sceneFbo_) return false;
+        w = width_, h = height_;
+        rgba.resize(size_t(w) * size_t(h) * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        // GL's rows run bottom up.
+        const size_t row = size_t(w) * 4;
+        std::vector<uint8_t> tmp(row);
+        for (int y = 0; y < h / 2; ++y) {
+            uint8_t* a = rgba.data() + size_t(y) * row;
+            uint8_t* b = rgba.data() + size_t(h - 1 - y) * row;
+            std::memcpy(tmp.data(), a, row);
+            std::memcpy(a, b, row);
+            std::memcpy(b, tmp.data(), row);
+        }
+        return glGetError() == GL_NO_ERROR;
+    }
+
+private:
+    struct GpuMesh {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLsizei indexCount = 0;
+    };
+
+    bool Link(Program& p, const char* vs, const char* fs, std::string& error, const char* defines = "") {
+        GLuint v = 0, f = 0;
+        bool ok = Compile(GL_VERTEX_SHADER, header_ + defines + vs, v, error) &&
+                  Compile(GL_FRAGMENT_SHADER, header_ + defines + fs, f, error);
+        if (ok) {
+            p.id = glCreateProgram();
+            glAttachShader(p.id, v);
+            glAttachShader(p.id, f);
+            glLinkProgram(p.id);
+            GLint linked = 0;
+            glGetProgramiv(p.id, GL_LINK_STATUS, &linked);
+            if (!linked) {
+                char log[2048] = {};
+                glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+                error = std::string("shaders do not link: ") + log;
+                ok = false;
+            }
+        }
+        glDeleteShader(v);
+        glDeleteShader(f);
+        return ok;
+    }
+
+    // Streamed data goes round a few buffers that only grow: no reallocation each frame, and
+    // no waiting for the GPU to finish with the buffer written last frame.
+    struct Stream {
+        GLuint buffers[3] = {0, 0, 0};
+        size_t capacity[3] = {0, 0, 0};
+        int next = 0;
+        void Create() { glGenBuffers(3, buffers); }
+        void Destroy() { glDeleteBuffers(3, buffers); }
+        GLuint Upload(const void* data, size_t bytes) {
+            int i = next;
+            next = (next + 1) % 3;
+            glBindBuffer(GL_ARRAY_BUFFER, buffers[i]);
+            if (bytes > capacity[i]) {
+                capacity[i] = std::max(bytes, capacity[i] * 2);
+                glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capacity[i]), nullptr, GL_DYNAMIC_DRAW);
+            }
+            glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data);
+            return buffers[i];
+        }
+    };
+
+    void UploadQuads(const std::vector<QuadVertex>& verts) {
+        GLuint buf = quads_.Upload(verts.data(), verts.size() * sizeof(QuadVertex));
+        glBindVertexArray(quadVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, buf);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, position)));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, uv)));
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, color)));
+        glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, mode)));
+        glBindVertexArray(0);
+    }
+
+    void CacheUniforms() {
+        for (int i = 0; i < 2; ++i) {
+            const Program& p = mesh_[i];
+            MeshUniforms& u = mu_[i];
+            u.viewProj = p.U("uViewProj");
+            u.shadow = p.U("uShadow");
+            u.lit = p.U("uLit");
+            u.shadows = p.U("uShadows");
+            u.sunDir = p.U("uSunDir");
+            u.sunColor = p.U("uSunColor");
+            u.ambient = p.U("uAmbient");
+            u.shadowStrength = p.U("uShadowStrength");
+            u.eye = p.U("uEye");
+            u.fogMode = p.U("uFogMode");
+            u.fogColor = p.U("uFogColor");
+            u.fog = p.U("uFog");
+            u.pointCount = p.U("uPointCount");
+            u.pointPos = p.U("uPointPos");
+            u.pointColor = p.U("uPointColor");
+            glUseProgram(p.id);
+            glUniform1i(p.U("uTex"), 0);
+            glUniform1i(p.U("uShadowMap"), 1);
+        }
+        depthViewProj_ = depth_.U("uViewProj");
+        quadViewProj_ = quad_.U("uViewProj");
+        glUseProgram(quad_.id);
+        glUniform1i(quad_.U("uTex"), 0);
+        glUseProgram(blend_.id);
+        glUniform1i(blend_.U("uA"), 0);
+        glUniform1i(blend_.U("uB"), 1);
+        glUseProgram(0);
+    }
+
+    static void Delete(GpuMesh& m) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+    }
+
+    void MakeMesh(GpuMesh& m, const MeshData& d) {
+        glGenVertexArrays(1, &m.vao);
+        glGenBuffers(1, &m.vbo);
+        glGenBuffers(1, &m.ibo);
+        glBindVertexArray(m.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(d.vertices.size() * sizeof(MeshVertex)), d.vertices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(d.indices.size() * sizeof(uint16_t)), d.indices.data(), GL_STATIC_DRAW);
+        m.indexCount = GLsizei(d.indices.size());
+        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+        for (GLuint i = 3; i <= 7; ++i) {
+            glEnableVertexAttribArray(i);
+            glVertexAttribDivisor(i, 1);
+        }
+        PointInstances(0);
+        glBindVertexArray(0);
+    }
+
+    // Instance attributes of the bound mesh, starting at an instance.
+    void PointInstances(uint32_t first) {
+        const size_t base = size_t(first) * sizeof(InstanceData);
+        for (GLuint i = 0; i < 4; ++i)
+            glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + 16 * i));
+        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + 64));
+    }
+
+    void DrawInstanced(const MeshBatch& b, const GpuMesh* set) {
+        const GpuMesh& m = set[size_t(b.mesh)];
+        glBindVertexArray(m.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+        PointInstances(b.first);
+        glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT, nullptr, GLsizei(b.count));
+    }
+
+    void DrawShadows(const ViewData& v) {
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glViewport(0, 0, kShadowSize, kShadowSize);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 3.0f);
+        glUseProgram(depth_.id);
+        glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(v.shadowViewProj));
+        for (const MeshBatch& b : v.casters) DrawInstanced(b, shadowMeshes_);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
+    void DrawSky(const ViewData& v) {
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_FALSE);
+        glUseProgram(sky_.id);
+        Mat4 inv = glm::inverse(v.viewProj);
+        glUniformMatrix4fv(sky_.U("uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
+        auto c3 = [&](const char* n, Color c) { glUniform3f(sky_.U(n), c.r, c.g, c.b); };
+        c3("uTop", RenderSettings::skyTop);
+        c3("uHorizon", RenderSettings::skyHorizon);
+        c3("uBottom", RenderSettings::skyBottom);
+        glBindVertexArray(emptyVao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_CULL_FACE);
+    }
+
+    // The view's settings go to a mesh program when it is first used in the view.
+    void UseMeshProgram(const ViewData& v) {
+        view_ = &v;
+        variant_ = -1;
+        uploaded_[0] = uploaded_[1] = false;
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, shadowTex_);
+        glActiveTexture(GL_TEXTURE0);
+        shadowsOn_ = v.shadows;
+    }
+
+    void SelectVariant(int variant) {
+        if (variant == variant_) return;
+        variant_ = variant;
+        glUseProgram(mesh_[variant].id);
+        lastLit_ = lastReceive_ = -1;
+        if (uploaded_[variant]) return;
+        uploaded_[variant] = true;
+        const ViewData& v = *view_;
+        const MeshUniforms& u = mu_[variant];
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(v.viewProj));
+        glUniformMatrix4fv(u.shadow, 1, GL_FALSE, glm::value_ptr(v.shadowViewProj));
+        Vec3 dir = v.sun ? v.sunDirection : Vec3(0, -1, 0);
+        Vec3 col = v.sun ? v.sunColor : Vec3(0);
+        glUniform3fv(u.sunDir, 1, glm::value_ptr(dir));
+        glUniform3fv(u.sunColor, 1, glm::value_ptr(col));
+        const Color& a = RenderSettings::ambientLight;
+        glUniform3f(u.ambient, a.r, a.g, a.b);
+        glUniform1f(u.shadowStrength, v.shadowStrength);
+        glUniform3fv(u.eye, 1, glm::value_ptr(v.eye));
+        int mode = !RenderSettings::fog ? -1 : int(RenderSettings::fogMode);
+        glUniform1i(u.fogMode, mode);
+        const Color& f = RenderSettings::fogColor;
+        glUniform3f(u.fogColor, f.r, f.g, f.b);
+        glUniform3f(u.fog, RenderSettings::fogDensity, RenderSettings::fogStartDistance, RenderSettings::fogEndDistance);
+        GLint n = GLint(std::min<size_t>(v.points.size(), 8));
+        glUniform1i(u.pointCount, n);
+        for (GLint i = 0; i < n; ++i) {
+            pointPos_[i] = Vec4(v.points[size_t(i)].position, v.points[size_t(i)].range);
+            pointColor_[i] = v.points[size_t(i)].color;
+        }
+        if (n > 0) {
+            glUniform4fv(u.pointPos, n, glm::value_ptr(pointPos_[0]));
+            glUniform3fv(u.pointColor, n, glm::value_ptr(pointColor_[0]));
+        }
+    }
+
+    void DrawMeshBatch(const MeshBatch& b) {
+        SelectVariant(b.texture != 0 ? 1 : 0);
+        const MeshUniforms& u = mu_[variant_];
+        int lit = b.lit, receive = shadowsOn_ && b.receiveShadows;
+        if (lit != lastLit_) glUniform1i(u.lit, lastLit_ = lit);
+        if (receive != lastReceive_) glUniform1i(u.shadows, lastReceive_ = receive);
+        if (b.texture) BindTexture(b.texture);
+        DrawInstanced(b, meshes_);
+    }
+
+    void BindTexture(uint32_t handle) {
+        GLuint t = handle == kAtlasTexture ? atlas_ : handle ? handle : white_;
+        glBindTexture(GL_TEXTURE_2D, t);
+    }
+
+    static void Filter(GLint minF, GLint magF) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minF);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magF);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+
+    static GLuint ColorTarget(int w, int h) {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        Filter(GL_NEAREST, GL_NEAREST);
+        return t;
+    }
+
+    void EnsureTargets(int w, int h) {
+        if (w == width_ && h == height_ && sceneFbo_) return;
+        width_ = w, height_ = h;
+        if (sceneFbo_) {
+            GLuint tex[] = {sceneColor_, history_[0], history_[1]};
+            glDeleteTextures(3, tex);
+            glDeleteRenderbuffers(1, &sceneDepth_);
+            glDeleteFramebuffers(1, &sceneFbo_);
+            glDeleteFramebuffers(1, &historyFbo_);
+        }
+        sceneColor_ = ColorTarget(w, h);
+        history_[0] = ColorTarget(w, h);
+        history_[1] = ColorTarget(w, h);
+        glGenRenderbuffers(1, &sceneDepth_);
+        glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        glGenFramebuffers(1, &sceneFbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor_, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth_);
+        glGenFramebuffers(1, &historyFbo_);
+        historyValid_ = false;
+    }
+
+    // The view blended with the frames before it: history = mix(view, history, amount), and the
+    // new history goes back into the view.
+    void MotionBlur(const ViewData& v) {
+        int cur = 1 - prev_;
+        glBindFramebuffer(GL_FRAMEBUFFER, historyFbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, history_[cur], 0);
+        glViewport(v.x, v.y, v.width, v.height);
+        glDisable(GL_DEPTH_TEST);
+        glUseProgram(blend_.id);
+        glUniform1f(blend_.U("uAmount"), historyValid_ ? v.blur : 0.0f);
+        glUniform2f(blend_.U("uSize"), float(width_), float(height_));
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, history_[prev_]);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, sceneColor_);
+        glBindVertexArray(emptyVao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+        glUniform1f(blend_.U("uAmount"), 0.0f);
+        glBindTexture(GL_TEXTURE_2D, history_[cur]);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        prev_ = cur;
+        historyValid_ = true;
+        blurredThisFrame_ = true;
+        glEnable(GL_DEPTH_TEST);
+    }
+
+    std::string header_;
+    Program mesh_[2], depth_, quad_, sky_, blend_;
+    struct MeshUniforms {
+        GLint viewProj, shadow, lit, shadows, sunDir, sunColor, ambient, shadowStrength, eye, fogMode, fogColor, fog,
+            pointCount, pointPos, pointColor;
+    } mu_[2]{};
+    int variant_ = -1;  // mesh program in use: 0 plain, 1 textured
+    const ViewData* view_ = nullptr;
+    GLint depthViewProj_ = -1, quadViewProj_ = -1;
+    GpuMesh meshes_[kPrimitiveCount], shadowMeshes_[kPrimitiveCount];
+    Stream instances_, quads_;
+    GLuint instanceBuffer_ = 0, quadVao_ = 0, emptyVao_ = 0;
+    GLuint white_ = 0, atlas_ = 0, shadowTex_ = 0, shadowFbo_ = 0;
+    GLuint sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0, historyFbo_ = 0, history_[2] = {0, 0};
+    int width_ = 0, height_ = 0, prev_ = 0;
+    bool historyValid_ = false, blurredThisFrame_ = false, shadowsOn_ = false;
+    int lastLit_ = -1, lastReceive_ = -1;
+    bool uploaded_[2] = {false, false};
+    Vec4 pointPos_[8];
+    Vec3 pointColor_[8];
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeGlBackend(bool gles, std::string& error) {
+    auto b = std::make_unique<GlBackend>();
+    if (!b->Init(gles, error)) return nullptr;
+    return b;
+}
+
+}  // namespace engine::render

@@ -1,0 +1,58 @@
+// The render module as the runners see it: it takes part in the frame, and the backend is
+// chosen once at start. Not for game code.
+#pragma once
+
+#include "engine/core/World.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Camera;
+class Component;
+}  // namespace engine
+
+namespace engine::render {
+
+// Every runner adds it to the world. Until StartGl succeeds the null backend is in use.
+EngineModule& Module();
+
+// Starts the GL backend on the current context (GL 3.3 core, or ES 3.0 with gles); false with
+// one error line when it cannot, and the null backend stays.
+bool StartGl(bool gles = false);
+// Frees the backend's GL objects while the context is still current; the null backend follows.
+void Shutdown();
+bool usingGl();
+
+// The drawable size in pixels; the window runner keeps it current.
+void SetDrawableSize(int width, int height);
+
+// What the window runner does for Screen's requests.
+struct WindowHooks {
+    std::function<void(int, int, bool)> setResolution;
+    std::function<void(bool)> setFullscreen;
+    std::function<void(int)> setSleepTimeout;
+};
+void SetWindowHooks(WindowHooks hooks);
+
+// Waits for the GPU to finish the frame (for timing).
+void Finish();
+
+// The last frame as RGBA bytes, top row first; false with the null backend.
+bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
+
+// What the last frame rendered, camera by camera; kept by both backends (for tests).
+struct FrameReport {
+    struct View {
+        const Camera* camera = nullptr;
+        std::vector<const Component*> drawn;  // renderers drawn by the camera, unordered
+    };
+    std::vector<View> views;
+    int instances = 0;  // mesh instances of all views
+    int batches = 0;    // instanced draws of all views
+};
+const FrameReport& LastFrame();
+
+}  // namespace engine::render

@@ -1,0 +1,381 @@
+#include "game/player/Control.h"
+
+#include "engine/audio/Audio.h"
+#include "engine/input/Input.h"
+#include "engine/physics/Physics.h"
+#include "engine/store/PlayerPrefs.h"
+#include "game/player/JoystickTest.h"
+#include "game/player/UI.h"
+#include "game/services/AudioM.h"
+#include "game/services/GMAdsManager.h"
+#include "game/services/PlayerData.h"
+
+#include <fmt/format.h>
+
+using namespace engine;
+
+bool Control::Pause = false;
+bool Control::Jump = false;
+int Control::score = 0;
+Ref<Control> Control::control;
+int Control::health = 100;
+int Control::satiety = 0;
+int Control::energy = 0;
+int Control::bazookaAmmo = 0;
+
+// --- vitals ---------------------------------------------------------------------------------------
+
+namespace {
+// The shared setter rule: a vital above its maximum snaps back to it whatever is asked; at zero
+// or below it stops at 0.
+int SetVital(int current, int requested, int maximum, bool& reachedZero) {
+    reachedZero = false;
+    if (current > maximum) return maximum;
+    if (requested <= 0) {
+        reachedZero = true;
+        return 0;
+    }
+    return requested;
+}
+}  // namespace
+
+void Control::LoseOnZero() {
+    if (control && control->dalayedGameOver == 0) control->LoseMessage();
+}
+
+void Control::Health(int value) {
+    bool zero;
+    health = SetVital(health, value, PlayerData::maxHealth, zero);
+    if (zero) LoseOnZero();
+    if (control) control->HealthHasChanged.Invoke();
+}
+
+void Control::Satiety(int value) {
+    bool zero;
+    satiety = SetVital(satiety, value, PlayerData::maxHunger, zero);
+    if (zero) LoseOnZero();
+    if (control) control->SatietyHasChanged.Invoke();
+}
+
+void Control::Energy(int value) {
+    bool zero;
+    energy = SetVital(energy, value, PlayerData::maxEnegry, zero);
+    if (control) control->EnergyHasChanged.Invoke();
+}
+
+void Control::BazookaAmmo(int value) {
+    bazookaAmmo = Mathf::Clamp(value, 0, MAX_BAZOOKA_AMMO);
+    if (control) control->AmmoHasChanged.Invoke();
+}
+
+void Control::AddHP(int hp) {
+    Health(health + hp);
+    if (hp < 0 && control) AudioM::PlaySound(control->soundOnHit);
+}
+void Control::AddSatiety(int s) { Satiety(satiety + s); }
+void Control::AddEnergy(int s) { Energy(energy + s); }
+void Control::AddAmmo(int s) { BazookaAmmo(bazookaAmmo + s); }
+
+void Control::AddScore(int aH) {
+    score += aH;
+    if (control && control->coinsText) control->coinsText->text = std::to_string(score);
+    if (PlayerData::instance) PlayerData::instance->SaveData();
+    if (PlayerData::missionLevel != 0) return;
+    if (PlayerData::playerLevel == 0) {
+        PlayerData::playerLevel = 1;
+        if (PlayerData::instance) PlayerData::instance->SaveData();
+    }
+    if (aH == 0 || score / (PlayerData::playerLevel * 500) == 0) return;
+    if (control && control->LevelUp) control->LevelUp->SetActive(true);
+    AudioM::PlaySound("level_up");
+    Log::Info("Ad on level up");
+    if (control) control->StartCoroutine(control->DelayedAd());
+    if (PlayerData::playerLevel < score / 500) PlayerData::playerLevel = score / 500;
+    PlayerData::playerLevel += 1;
+    if (control && control->LevelUpText) control->LevelUpText->text = "New Level: " + std::to_string(PlayerData::playerLevel);
+    if (PlayerData::instance) PlayerData::instance->SaveData();
+}
+
+void Control::AddScores(int s) { AddScore(s); }
+
+// --- bars -------------------------------------------------------------------------------------------
+
+void Control::ChangeHealthIndicator() {
+    if (healthIndicator) healthIndicator->Value(float(health) / float(PlayerData::maxHealth));
+}
+void Control::ChangeSatietyIndicator() {
+    if (satietyIndicator) satietyIndicator->Value(float(satiety) / float(PlayerData::maxHunger));
+}
+void Control::ChangeEnergyIndicator() {
+    if (energyIndicator) energyIndicator->Value(float(energy) / float(PlayerData::maxEnegry));
+}
+void Control::ChangeAmmoText() {
+    bool show = bazookaAmmo > 0;
+    if (bazookaButton) bazookaButton->SetActive(show);
+    if (bazooka) bazooka->SetActive(show);
+    if (ammoText) ammoText->text = fmt::format("{}/{}", bazookaAmmo, MAX_BAZOOKA_AMMO);
+}
+
+// --- pause and losing -------------------------------------------------------------------------------
+
+void Control::MoveToDepth(GameObject* go, float z) {
+    if (!go) return;
+    Vec3 p = go->transform().position();
+    go->transform().position(Vec3(p.x, p.y, z));
+}
+
+void Control::ShowRenderers(GameObject* go, bool show) {
+    if (!go) return;
+    for (Renderer* r : go->GetComponents<Renderer>()) r->enabled(show);
+}
+
+namespace {
+void SetLocomotionVolume(Behaviour* locomotion, float volume) {
+    if (!locomotion) return;
+    if (auto* source = locomotion->GetComponent<AudioSource>()) source->volume(volume);
+}
+}  // namespace
+
+void Control::SetPause(bool pause) {
+    showJoyst = false;
+    if (pause) {
+        Pause = true;
+        if (screenFader) screenFader->fadeState = ScreenFader::FadeState::Pause;
+        MoveToDepth(resume.get(), -5);
+        MoveToDepth(quit.get(), -5);
+        Time::timeScale(0);
+        SetLocomotionVolume(char_TP.get(), 0);
+    } else {
+        Pause = false;
+        Time::timeScale(1);
+        if (screenFader) screenFader->fadeState = ScreenFader::FadeState::Out;
+        MoveToDepth(resume.get(), 3);
+        MoveToDepth(quit.get(), 3);
+        SetLocomotionVolume(char_TP.get(), 1);
+    }
+}
+
+void Control::OpenLoseScreen(Ref<GameObject>& screen) {
+    SetPause(true);
+    AudioM::PlaySound("game_over");
+    if (screen) screen->SetActive(true);
+    dalayedGameOver = 0;
+    StartCoroutine(DelayedAd());
+}
+
+void Control::LoseMessage() { OpenLoseScreen(LoseMenu); }
+
+void Control::GameOver() {
+    if (dalayedGameOver == 0) LoseMessage();
+}
+
+void Control::GameOverTime() { OpenLoseScreen(LoseMenu2); }
+
+Routine Control::DelayedAd() {
+    // Counts real time, so the advertisement comes during the pause.
+    float elapsed = 0;
+    while (elapsed < 2.0f) {
+        elapsed += Time::unscaledDeltaTime();
+        co_await NextFrame();
+    }
+    Log::Info("Ad");
+    if (GMAdsManager::Instance) GMAdsManager::Instance->ShowInterstitial();
+}
+
+Routine Control::Cr_EnergyConsume() {
+    for (;;) {
+        if (Pause) {
+            co_await WaitSeconds(1);
+            continue;
+        }
+        co_await WaitSeconds(5);
+        Satiety(satiety - 1);
+    }
+}
+
+void Control::CheckTutorialCompletion() {
+    if (PlayerPrefs::GetInt("Help") == 0) {
+        if (tutorial) tutorial->SetActive(true);
+        PlayerPrefs::SetInt("Help", 1);
+    }
+}
+
+// --- lifecycle ----------------------------------------------------------------------------------------
+
+void Control::Awake() {
+    control = this;
+    score = PlayerData::scores;
+    health = PlayerData::maxHealth;
+    Satiety(PlayerData::maxHunger);
+    energy = PlayerData::maxEnegry;
+    if (healthIndicator) healthIndicator->Value(float(health) / float(PlayerData::maxHealth));
+    EnergyHasChanged.Subscribe(this, &Control::ChangeEnergyIndicator);
+    SatietyHasChanged.Subscribe(this, &Control::ChangeSatietyIndicator);
+    HealthHasChanged.Subscribe(this, &Control::ChangeHealthIndicator);
+    AmmoHasChanged.Subscribe(this, &Control::ChangeAmmoText);
+    BazookaAmmo(0);
+    StartCoroutine(Cr_EnergyConsume());
+    CheckTutorialCompletion();
+}
+
+void Control::Start() {
+    Pause = false;
+    Jump = false;
+    Quit = false;
+}
+
+// --- the frame ------------------------------------------------------------------------------------------
+
+void Control::PlayOnOwnSource(AudioClip* clip) {
+    if (auto* source = GetComponent<AudioSource>(); source && clip) source->PlayOneShot(clip);
+}
+
+void Control::ClickAction() {
+    PlayOnOwnSource(Butt);
+    UI::button.reset();
+    UI::butt = 0;
+}
+
+void Control::PlayerJump() {
+    if (energy <= 9 || jumpNow) return;
+    showJoyst = false;
+    Jump = true;
+    AddEnergy(-10);
+}
+
+void Control::Update() {
+    UI::ButtonPick(GUICam.get(), 0);
+    if (coinsText) coinsText->text = std::to_string(score);
+    if (Pause) {
+        if (UI::button == "resume_btn") {
+            showJoyst = false;
+            if (UI::butt == 1) {
+                ClickAction();
+                Pause = false;
+                Time::timeScale(1);
+                if (screenFader) screenFader->fadeState = ScreenFader::FadeState::Out;
+                MoveToDepth(resume.get(), 3);
+                MoveToDepth(quit.get(), 3);
+                ShowRenderers(resume.get(), false);
+                ShowRenderers(quit.get(), false);
+            }
+        }
+        if (UI::button == "quit_btn") {
+            showJoyst = false;
+            if (UI::butt == 1) {
+                ClickAction();
+                Quit = true;
+                Time::timeScale(1);
+                MoveToDepth(resume.get(), -1);
+                MoveToDepth(quit.get(), -1);
+                if (screenFader) screenFader->fadeState = ScreenFader::FadeState::In;
+            }
+        }
+    } else {
+        in1 = false;
+        showJoyst = true;
+        const int halfWidth = Screen::width() / 2;
+        for (const Touch& touch : Input::touches()) {
+            if (touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Canceled) continue;
+            RaycastHit hit;
+            bool got = false;
+            if (GUICam) {
+                Ray ray = GUICam->ScreenPointToRay(Vec3(touch.position, -100));
+                got = Physics::Raycast(ray.origin, ray.direction, hit) && hit.gameObject;
+            }
+            if (touch.position.x > float(halfWidth)) showJoyst = false;
+            if (!got) continue;
+            const std::string& name = hit.gameObject->name();
+            if (name == "joystick_11") {
+                x11 = hit.point.x + 5;
+                y11 = hit.point.y + 102;
+                if (joystick1) {
+                    Vec3 lp = joystick1->transform().localPosition();
+                    joystick1->transform().localPosition(Vec3(x11, y11, lp.z));
+                }
+                in1 = true;
+            } else if (name == "jump_btn") {
+                PlayerJump();
+            } else if (name == "toot_btn") {
+                showJoyst = false;
+                PlayOnOwnSource(Toot);
+            }
+        }
+        if (UI::button == "pause_btn") {
+            showJoyst = false;
+            if (UI::butt == 1) {
+                ClickAction();
+                Pause = true;
+                if (screenFader) screenFader->fadeState = ScreenFader::FadeState::Pause;
+                MoveToDepth(resume.get(), -5);
+                MoveToDepth(quit.get(), -5);
+                ShowRenderers(resume.get(), true);
+                ShowRenderers(quit.get(), true);
+                Time::timeScale(0);
+            }
+        }
+        timer += Time::deltaTime();
+        if (timer >= 1.0f) {
+            timer = 0;
+            AddEnergy(5);
+        }
+    }
+    if (screenFader && screenFader->fadeState == ScreenFader::FadeState::InEnd && Quit) {
+        Quit = false;
+        World::LoadScene("suburbScene");
+    }
+    if (showJoyst && JoystickTest::joy) JoystickTest::joy->UpdateC();
+}
+
+void Control::LateUpdate() {
+    UI::ButtonPick(GUICam.get(), 1);
+    if (!in1 && joystick1) {
+        Vec3 lp = joystick1->transform().localPosition();
+        joystick1->transform().localPosition(Vec3(0, 0, lp.z));
+    }
+}
+
+BRUMBLET_COMPONENT(Control) {
+    type.Field("Butt", &Control::Butt)
+        .Field("Toot", &Control::Toot)
+        .Field("GUICam", &Control::GUICam)
+        .Field("Quit", &Control::Quit)
+        .Field("screenFader", &Control::screenFader)
+        .Field("resume", &Control::resume)
+        .Field("quit", &Control::quit)
+        .Field("joystick1", &Control::joystick1)
+        .Field("x11", &Control::x11)
+        .Field("y11", &Control::y11)
+        .Field("in1", &Control::in1)
+        .Field("LevelUp", &Control::LevelUp)
+        .Field("LevelUpText", &Control::LevelUpText)
+        .Field("coinsText", &Control::coinsText)
+        .Field("bazookaButton", &Control::bazookaButton)
+        .Field("bazooka", &Control::bazooka)
+        .Field("ammoText", &Control::ammoText)
+        .Field("tutorial", &Control::tutorial)
+        .Field("LoseMenu", &Control::LoseMenu)
+        .Field("LoseMenu2", &Control::LoseMenu2)
+        .Field("soundOnHit", &Control::soundOnHit)
+        .Field("soundOnAttack", &Control::soundOnAttack)
+        .Field("soundOnJump", &Control::soundOnJump)
+        .Field("dalayedGameOver", &Control::dalayedGameOver)
+        .Field("healthIndicator", &Control::healthIndicator)
+        .Field("satietyIndicator", &Control::satietyIndicator)
+        .Field("energyIndicator", &Control::energyIndicator)
+        .Field("char_TP", &Control::char_TP)
+        .Field("timer", &Control::timer)
+        .Field("showJoyst", &Control::showJoyst)
+        .Field("jumpNow", &Control::jumpNow)
+        .Method("GameOver", &Control::GameOver)
+        .Method("GameOverTime", &Control::GameOverTime)
+        .Method("PlayerJump", &Control::PlayerJump)
+        .ClassField("Pause", &Control::Pause)
+        .ClassField("Jump", &Control::Jump)
+        .ClassField("score", &Control::score)
+        .ClassField("control", &Control::control)
+        .ClassField("health", &Control::health)
+        .ClassField("satiety", &Control::satiety)
+        .ClassField("energy", &Control::energy)
+        .ClassField("bazookaAmmo", &Control::bazookaAmmo);
+}

@@ -1,0 +1,46 @@
+#include "game/services/InGamePopup.h"
+
+#include "game/services/MonoPull.h"
+
+using namespace engine;
+
+void InGamePopup::Show(Vec3 position, Color col, const std::string& val, float ttl) {
+    gameObject().SetActive(true);
+    transform().position(position);
+    if (text) {
+        text->color = col;
+        text->text = val;
+    }
+    color = col;
+    special_ttl = ttl == 0 ? TTL : ttl;
+    StartCoroutine(cr_Flash());
+    if (text) text->sortingOrder = 10;
+}
+
+Routine InGamePopup::cr_Flash() {
+    float t = 0;
+    Color c = color;
+    while (t < special_ttl) {
+        co_await NextFrame();
+        if (Camera* cam = Camera::main()) {
+            // Turn about the vertical only, facing away from the camera so the text reads right.
+            transform().LookAt(cam->transform().position());
+            float yaw = transform().eulerAngles().y;
+            transform().rotation(Quaternion::Euler(0, yaw + 180, 0));
+        }
+        t += Time::deltaTime();
+        transform().Translate(Vec3(0, speed * Time::deltaTime(), 0), Space::Self);
+        float alpha = t < special_ttl - fade_time ? 1.0f
+                      : fade_time > 0              ? (special_ttl - t) / fade_time
+                                                   : 0.0f;
+        if (text) text->color = Color(c.r, c.g, c.b, alpha);
+    }
+    if (MonoPull::Instance) MonoPull::Instance->Return(&gameObject(), "Popup");
+}
+
+BRUMBLET_COMPONENT(InGamePopup) {
+    type.Field("text", &InGamePopup::text)
+        .Field("TTL", &InGamePopup::TTL)
+        .Field("speed", &InGamePopup::speed)
+        .Field("fade_time", &InGamePopup::fade_time);
+}

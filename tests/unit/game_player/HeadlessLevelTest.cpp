@@ -1,0 +1,25 @@
+// A headless run of the level fixture, as `brumblet --headless` plays it: no warnings about
+// missing clips, templates or references.
+#include "engine/app/App.h"
+#include "tests/support/Runtime.h"
+
+using namespace engine;
+
+namespace {
+
+class HeadlessLevel : public testing_support::RuntimeTest {};
+
+TEST_F(HeadlessLevel, TenSecondsOfTheLevelLogNoWarning) {
+    RunOptions o;
+    o.headless = true;
+    o.frames = 600;
+    o.scene = std::string(BRUMBLET_TEST_FIXTURES) + "/level/level.json";
+    o.saveDir = (dir_ / "save").string();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(App::RunHeadless(o), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("summary frames=600 time=10.000", 0), 0u) << out;
+    EXPECT_EQ(log_.Texts(LogLevel::Warning), std::vector<std::string>{});
+}
+
+}  // namespace

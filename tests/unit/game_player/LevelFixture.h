@@ -1,0 +1,78 @@
+// A level scene fixture: the player controller with its HUD and on-screen controls, the level
+// controller with its pool and tracker, and the services, run through the real frame loop with
+// scripted pointer input and the ads provider polled between frames.
+#pragma once
+
+#include "engine/ads/Ads.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/BuildSettings.h"
+#include "engine/input/Input.h"
+#include "engine/store/PlayerPrefs.h"
+#include "tests/support/Runtime.h"
+
+#include <map>
+
+namespace game_test {
+
+// Pointer events by frame; positions in screen pixels from the bottom left.
+class PointerScript : public engine::InputSource {
+public:
+    std::multimap<int, engine::InputEvent> events;
+    void Poll(int frame, std::vector<engine::InputEvent>& out) override {
+        auto [lo, hi] = events.equal_range(frame);
+        for (auto it = lo; it != hi; ++it) out.push_back(it->second);
+    }
+    void Down(int frame, engine::Vec2 p) { events.insert({frame, {engine::InputEvent::Kind::MouseDown, 0, p}}); }
+    void Move(int frame, engine::Vec2 p) { events.insert({frame, {engine::InputEvent::Kind::MouseMove, 0, p}}); }
+    void Up(int frame, engine::Vec2 p) { events.insert({frame, {engine::InputEvent::Kind::MouseUp, 0, p}}); }
+    void Tap(int frame, engine::Vec2 p) {
+        Down(frame, p);
+        Up(frame + 2, p);
+    }
+};
+
+// Delivers the ads provider's callbacks on the main loop, as the game's runner does.
+class AdsPump : public engine::EngineModule {
+public:
+    void PollInput() override { engine::Ads::Poll(engine::Time::realtimeSinceStartup()); }
+};
+
+class LevelTest : public testing_support::RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        engine::PlayerPrefs::ResetForTests();
+        engine::Ads::Reset();
+        engine::AdsSimulation sim;
+        sim.fillRate = 1;
+        sim.loadLatencyMinSeconds = sim.loadLatencyMaxSeconds = 0.1;
+        sim.displaySeconds = 1;
+        sim.rewardedCountdownSeconds = 0.5;
+        engine::Ads::Configure(sim, 1);
+        engine::Ads::SetAutoClose(true);
+        auto src = std::make_unique<PointerScript>();
+        input = src.get();
+        engine::Input::SetSource(std::move(src));
+        engine::World::AddModule(&engine::InputModule::Instance());
+        engine::World::AddModule(&pump_);
+        engine::Audio::Init(engine::AudioBackend::Recording);
+    }
+    void TearDown() override {
+        engine::World::RemoveModule(&pump_);
+        engine::Input::SetSource(nullptr);
+        engine::PlayerPrefs::ResetForTests();
+        RuntimeTest::TearDown();
+    }
+    // Loads the level fixture, after letting the test change the store or the mission.
+    bool LoadLevel() {
+        return engine::World::LoadSceneNow(std::string(BRUMBLET_TEST_FIXTURES) + "/level/level.json");
+    }
+    // Screen pixel of a point of the GUI camera's view (1 unit a pixel, centred).
+    static engine::Vec2 Gui(float x, float y) { return {640 + x, 360 + y}; }
+    PointerScript* input = nullptr;
+
+private:
+    AdsPump pump_;
+};
+
+}  // namespace game_test

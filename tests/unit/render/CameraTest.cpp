@@ -1,0 +1,270 @@
+// Cameras, culling and the renderer's bookkeeping with the null backend: no window, no GL.
+#include "engine/render/Render.h"
+#include "engine/render/RenderModule.h"
+#include "tests/support/Runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+using namespace engine;
+using testing_support::RuntimeTest;
+
+class RenderBookkeepingTest : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        World::AddModule(&render::Module());
+        render::SetDrawableSize(1280, 720);
+    }
+    void TearDown() override {
+        RuntimeTest::TearDown();
+        World::RemoveModule(&render::Module());
+    }
+    static Camera* MakeCamera(const char* name, Vec3 pos, Vec3 euler, bool ortho = false) {
+        GameObject* go = World::CreateObject(name);
+        go->transform().position(pos);
+        go->transform().eulerAngles(euler);
+        auto* cam = go->AddComponent<Camera>();
+        cam->orthographic = ortho;
+        return cam;
+    }
+    static MeshRenderer* MakeBox(const char* name, Vec3 pos, int layer = 0) {
+        GameObject* go = World::CreateObject(name);
+        go->transform().position(pos);
+        go->layer(layer);
+        return go->AddComponent<MeshRenderer>();
+    }
+    static std::vector<std::string> Drawn(size_t view = 0) {
+        std::vector<std::string> names;
+        const auto& views = render::LastFrame().views;
+        if (view < views.size())
+            for (const Component* c : views[view].drawn) names.push_back(c->name());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+void ExpectNear(Vec3 a, Vec3 b, const std::string& what) {
+    EXPECT_LT(glm::length(a - b), 1e-3f) << what << ": got (" << a.x << ", " << a.y << ", " << a.z << "), want (" << b.x
+                                         << ", " << b.y << ", " << b.z << ")";
+}
+
+TEST_F(RenderBookkeepingTest, ScreenPointToRayThroughKnownPixels) {
+    const float t = std::tan(glm::radians(30.0f)), aspect = 1280.0f / 720.0f, half = 5 * aspect;
+    struct Case {
+        const char* what;
+        bool ortho;
+        Vec3 position, euler, pixel, origin, direction;
+    };
+    const Case cases[] = {
+        {"perspective centre", false, {0, 0, 0}, {0, 0, 0}, {640, 360, 0}, {0, 0, 0.3f}, {0, 0, 1}},
+        {"perspective top edge", false, {0, 0, 0}, {0, 0, 0}, {640, 720, 0}, Vec3(0, t, 1) * 0.3f, glm::normalize(Vec3(0, t, 1))},
+        {"perspective bottom-left corner", false, {1, 2, 3}, {0, 0, 0}, {0, 0, 0}, Vec3(1, 2, 3) + Vec3(-t * aspect, -t, 1) * 0.3f,
+         glm::normalize(Vec3(-t * aspect, -t, 1))},
+        {"perspective turned right", false, {0, 0, 0}, {0, 90, 0}, {640, 360, 0}, {0.3f, 0, 0}, {1, 0, 0}},
+        {"perspective looking down", false, {0, 10, 0}, {90, 0, 0}, {640, 360, 0}, {0, 9.7f, 0}, {0, -1, 0}},
+        {"orthographic centre", true, {0, 0, 0}, {0, 0, 0}, {640, 360, 0}, {0, 0, 0.3f}, {0, 0, 1}},
+        {"orthographic top-right corner", true, {0, 0, 0}, {0, 0, 0}, {1280, 720, 0}, {half, 5, 0.3f}, {0, 0, 1}},
+        {"orthographic turned right", true, {0, 0, 0}, {0, 90, 0}, {1280, 360, 0}, {0.3f, 0, -half}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Camera* cam = MakeCamera(c.what, c.position, c.euler, c.ortho);
+        Ray r = cam->ScreenPointToRay(c.pixel);
+        ExpectNear(r.origin, c.origin, std::string(c.what) + " origin");
+        ExpectNear(r.direction, c.direction, std::string(c.what) + " direction");
+        // And back: a point on the ray lands on the same pixel, at its depth.
+        Vec3 back = cam->WorldToScreenPoint(r.GetPoint(10));
+        ExpectNear({back.x, back.y, 0}, {c.pixel.x, c.pixel.y, 0}, std::string(c.what) + " back to the screen");
+        World::Destroy(&cam->gameObject());
+        RunFrames(1);
+    }
+}
+
+TEST_F(RenderBookkeepingTest, ViewportRectAndDepthPlacePointsOnScreen) {
+    Camera* cam = MakeCamera("Right half", {0, 0, 0}, {0, 0, 0});
+    cam->rect = {0.5f, 0, 0.5f, 1};
+    ExpectNear(cam->WorldToScreenPoint({0, 0, 7}), {960, 360, 7}, "centre of the right half");
+    ExpectNear(cam->ScreenToWorldPoint({960, 360, 7}), {0, 0, 7}, "and back");
+    ExpectNear(cam->ViewportToWorldPoint({0.5f, 0.5f, 2}), {0, 0, 2}, "viewport centre");
+}
+
+TEST_F(RenderBookkeepingTest, MainCameraIsTheFirstEnabledOneTaggedMainCamera) {
+    EXPECT_EQ(Camera::main(), nullptr);
+    Camera* other = MakeCamera("Gui", {0, 0, 0}, {0, 0, 0});
+    Camera* first = MakeCamera("Game", {0, 0, 0}, {0, 0, 0});
+    Camera* second = MakeCamera("Spare", {0, 0, 0}, {0, 0, 0});
+    first->gameObject().tag("MainCamera");
+    second->gameObject().tag("MainCamera");
+    EXPECT_EQ(Camera::main(), first);
+    first->enabled(false);
+    EXPECT_EQ(Camera::main(), second);
+    EXPECT_EQ(Camera::allCameras(), (std::vector<Camera*>{other, second}));
+}
+
+TEST_F(RenderBookkeepingTest, CamerasRenderInDepthOrder) {
+    MakeCamera("Late", {0, 0, 0}, {0, 0, 0})->depth = 1;
+    MakeCamera("Early", {0, 0, 0}, {0, 0, 0})->depth = -1;
+    MakeCamera("Middle", {0, 0, 0}, {0, 0, 0})->depth = 0;
+    RunFrames(1);
+    std::vector<std::string> order;
+    for (auto& v : render::LastFrame().views) order.push_back(v.camera->name());
+    EXPECT_EQ(order, (std::vector<std::string>{"Early", "Middle", "Late"}));
+}
+
+TEST_F(RenderBookkeepingTest, CameraDrawsOnlyWhatItsMaskFrustumAndDistancesAllow) {
+    Camera* cam = MakeCamera("Camera", {0, 0, 0}, {0, 0, 0});
+    cam->farClipPlane = 100;
+    cam->cullingMask.value = ~(1 << 8);
+    cam->layerCullDistances[9] = 20;
+    struct Case {
+        const char* name;
+        Vec3 position;
+        int layer;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"ahead", {0, 0, 10}, 0, true},
+        {"behind", {0, 0, -10}, 0, true},
+        {"far left, outside the view", {-40, 0, 10}, 0, true},
+        {"masked layer", {0, 0, 10}, 8, true},
+        {"beyond the far plane", {0, 0, 150}, 0, true},
+        {"near on a short layer", {0, 0, 15}, 9, true},
+        {"far on a short layer", {0, 0, 30}, 9, true},
+        {"disabled", {0, 0, 10}, 0, false},
+        {"straddling the far plane", {0, 0, 100.4f}, 0, true},
+    };
+    std::vector<MeshRenderer*> renderers;
+    for (const Case& c : cases) {
+        renderers.push_back(MakeBox(c.name, c.position, c.layer));
+        renderers.back()->enabled(c.enabled);
+    }
+    RunFrames(1);
+    EXPECT_EQ(Drawn(), (std::vector<std::string>{"ahead", "near on a short layer", "straddling the far plane"}));
+    EXPECT_TRUE(renderers[0]->isVisible());
+    EXPECT_FALSE(renderers[1]->isVisible());
+
+    // The far plane can move while running.
+    cam->farClipPlane = 200;
+    RunFrames(1);
+    EXPECT_EQ(Drawn(), (std::vector<std::string>{"ahead", "beyond the far plane", "near on a short layer",
+                                                 "straddling the far plane"}));
+}
+
+TEST_F(RenderBookkeepingTest, ModelsCullByTheirWholeExtent) {
+    // A long model whose origin is outside the view but whose far end reaches into it.
+    Camera* cam = MakeCamera("Camera", {0, 0, 0}, {0, 0, 0});
+    (void)cam;
+    MeshRenderer* r = MakeBox("Train", {-30, 0, 10});
+    r->parts = {ModelPart{"box", {15, 0, 0}, Quaternion::identity, {30, 1, 1}, Color::red}};
+    MakeBox("Lone box", {-30, 0, 10});
+    RunFrames(1);
+    EXPECT_EQ(Drawn(), (std::vector<std::string>{"Train"}));
+}
+
+TEST_F(RenderBookkeepingTest, SceneRenderSettingsApplyAndBadOnesAreReported) {
+    auto file = WriteFile("scene.json", R"({
+        "settings": {"render": {"ambientLight": [0.1, 0.2, 0.3], "fog": true, "fogMode": "fast",
+                                "fogEndDistance": "far", "fogDensity": 0.05}},
+        "objects": []})");
+    ASSERT_TRUE(World::LoadSceneNow(file.string()));
+    EXPECT_EQ(RenderSettings::ambientLight, Color(0.1f, 0.2f, 0.3f, 1));
+    EXPECT_TRUE(RenderSettings::fog);
+    EXPECT_FLOAT_EQ(RenderSettings::fogDensity, 0.05f);
+    EXPECT_EQ(RenderSettings::fogMode, FogMode::Linear);
+    EXPECT_FLOAT_EQ(RenderSettings::fogEndDistance, 250);
+    EXPECT_EQ(log_.Count("/render/fogMode"), 1);
+    EXPECT_EQ(log_.Count("/render/fogEndDistance"), 1);
+    // The next scene starts from the defaults.
+    auto plain = WriteFile("plain.json", R"({"objects": []})");
+    ASSERT_TRUE(World::LoadSceneNow(plain.string()));
+    EXPECT_FALSE(RenderSettings::fog);
+}
+
+TEST_F(RenderBookkeepingTest, ScreenSizeAndSleepTimeout) {
+    EXPECT_EQ(Screen::width(), 1280);
+    EXPECT_EQ(Screen::height(), 720);
+    Screen::SetResolution(800, 600, false);
+    EXPECT_EQ(Screen::width(), 800);
+    Screen::SetResolution(0, 600, false);
+    EXPECT_EQ(Screen::width(), 800);
+    EXPECT_EQ(log_.Count("refused"), 1);
+    Screen::sleepTimeout(SleepTimeout::NeverSleep);
+    EXPECT_EQ(Screen::sleepTimeout(), SleepTimeout::NeverSleep);
+    render::SetDrawableSize(1280, 720);
+}
+
+// --- particles --------------------------------------------------------------------------------
+
+TEST_F(RenderBookkeepingTest, ParticleEffectsPlayForTheirDurationAndStop) {
+    struct Case {
+        const char* preset;
+        bool loop;
+        float duration;
+        float stillPlayingAt, doneBy;  // seconds
+    };
+    const Case cases[] = {
+        {"explosion", false, 0.2f, 0.5f, 1.5f},  // a burst, then the particles' lives
+        {"splash", false, 0.1f, 0.3f, 1.0f},
+        {"fire", false, 1.0f, 0.9f, 2.2f},
+        {"pee", true, 0.5f, 3.0f, -1},  // loops until stopped
+    };
+    for (const Case& c : cases) {
+        World::Reset();
+        GameObject* go = World::CreateObject(c.preset);
+        go->SetActive(false);
+        auto* ps = go->AddComponent<ParticleSystem>();
+        ps->preset = c.preset;
+        ps->loop = c.loop;
+        ps->duration = c.duration;
+        ps->playOnAwake = false;
+        go->SetActive(true);  // the preset applies when the effect wakes
+        EXPECT_FALSE(ps->isPlaying()) << c.preset;
+        ps->Play();
+        float t = 0;
+        int most = 0;
+        while (t < c.stillPlayingAt) {
+            RunFrames(1, 0.02);
+            t += 0.02f;
+            most = std::max(most, ps->particleCount());
+        }
+        EXPECT_TRUE(ps->isPlaying()) << c.preset;
+        EXPECT_GT(most, 0) << c.preset;
+        EXPECT_LE(most, ps->look.maxParticles) << c.preset;
+        if (c.doneBy < 0) ps->Stop();
+        float limit = c.doneBy < 0 ? t + 2 : c.doneBy;
+        while (t < limit) {
+            RunFrames(1, 0.02);
+            t += 0.02f;
+        }
+        EXPECT_FALSE(ps->isPlaying()) << c.preset;
+        EXPECT_EQ(ps->particleCount(), 0) << c.preset;
+    }
+}
+
+TEST_F(RenderBookkeepingTest, UnknownParticlePresetKeepsTheLookWithOneWarning) {
+    auto* ps = World::CreateObject("Smoke")->AddComponent<ParticleSystem>();
+    ParticleLook look = ps->look;
+    EXPECT_FALSE(ParticleSystem::ApplyPreset("smoke", ps->look));
+    EXPECT_EQ(ps->look.rate, look.rate);
+    EXPECT_EQ(log_.Count("'smoke'"), 1);
+}
+
+TEST_F(RenderBookkeepingTest, PausedGameFreezesParticles) {
+    GameObject* go = World::CreateObject("Fire");
+    go->SetActive(false);
+    auto* ps = go->AddComponent<ParticleSystem>();
+    ps->preset = "fire";
+    ps->loop = true;
+    go->SetActive(true);
+    RunFrames(10);
+    float t = ps->time();
+    Time::timeScale(0);
+    RunFrames(10);
+    EXPECT_EQ(ps->time(), t);
+    Time::timeScale(1);
+}
+
+}  // namespace

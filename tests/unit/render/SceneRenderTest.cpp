@@ -1,0 +1,174 @@
+// Real frames: a small lit scene rendered with GL on Mesa's software renderer in a private X
+// server, written as PNG by the screenshot runner, and checked where things should be.
+#include "engine/app/Windowed.h"
+#include "engine/render/Draw2D.h"
+#include "engine/net/Picture.h"
+#include "engine/render/Render.h"
+#include "engine/render/RenderModule.h"
+#include "tests/support/Runtime.h"
+#include "tests/unit/render/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+using namespace engine;
+using testing_support::RuntimeTest;
+
+// The camera of the scene below, for working out where things land on the picture.
+constexpr Vec3 kCameraPosition{0, 5, -9};
+constexpr Vec3 kCameraAngles{25, 0, 0};
+
+const char* kScene = R"({
+  "settings": {"render": {"ambientLight": [0.35, 0.35, 0.35], "fog": false}},
+  "objects": [
+    {"name": "Camera", "tag": "MainCamera", "position": [0, 5, -9], "rotation": [25, 0, 0],
+     "components": [{"type": "Camera", "fieldOfView": 60}]},
+    {"name": "Sun", "rotation": [45, 90, 0],
+     "components": [{"type": "Light", "lightType": "Directional", "shadows": true, "shadowStrength": 0.8}]},
+    {"name": "Ground", "scale": [3, 1, 3],
+     "components": [{"type": "MeshRenderer", "mesh": "plane", "material": {"color": [0.6, 0.6, 0.6]}}]},
+    {"name": "Box", "position": [0, 1, 0], "scale": [2, 2, 2],
+     "components": [{"type": "MeshRenderer", "mesh": "box", "material": {"color": [0.9, 0.1, 0.1]}}]},
+    {"name": "Label", "position": [-3.5, 3.2, 0],
+     "components": [{"type": "TextMesh", "text": "Hi м’", "color": [1, 1, 1, 1], "characterSize": 1, "fontSize": 10}]},
+    {"name": "Badge", "position": [3.5, 2.8, 0],
+     "components": [{"type": "SpriteRenderer", "color": [0.1, 0.2, 1, 1], "size": [1.5, 1.5]}]}
+  ]
+})";
+
+// Draws the overlay the interface kit will build on: a rectangle, a bar filled halfway, text.
+class OverlayProbe : public Behaviour {
+public:
+    void OnGUI() override {
+        Draw2D::Rect({20, 20, 200, 60}, {0, 1, 0, 1});
+        Draw2D::FilledImage({20, 100, 400, 40}, {}, {1, 1, 0, 1}, {Draw2D::FillMethod::Horizontal, 0.5f});
+        Draw2D::TextStyle style;
+        style.size = 48;
+        style.color = {1, 0, 1, 1};
+        Draw2D::Text({20, 160, 600, 80}, "Жм’ ok", style);
+    }
+};
+BRUMBLET_COMPONENT(OverlayProbe) {}
+
+struct Rgb {
+    float r, g, b;
+    float luma() const { return 0.299f * r + 0.587f * g + 0.114f * b; }
+};
+
+class SceneRenderTest : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        std::string why;
+        if (!testing_support::XvfbDisplay::Ensure(why)) GTEST_SKIP() << why;
+    }
+
+    bool Render(const std::string& scene, int frames = 3) {
+        RunOptions o;
+        o.scene = WriteFile("scene.json", scene).string();
+        o.screenshot = (dir_ / "shot.png").string();
+        o.saveDir = (dir_ / "save").string();
+        o.frames = frames;
+        if (App::RunScreenshot(o) != 0) return false;
+        std::ifstream in(o.screenshot, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        picture_ = DecodeImage(bytes);
+        return !picture_.empty();
+    }
+
+    // The mean colour of a few pixels around where a world point lands.
+    Rgb At(Vec3 world) {
+        World::Reset();
+        render::SetDrawableSize(picture_.width, picture_.height);
+        GameObject* go = World::CreateObject("Probe camera");
+        go->transform().position(kCameraPosition);
+        go->transform().eulerAngles(kCameraAngles);
+        Vec3 s = go->AddComponent<Camera>()->WorldToScreenPoint(world);
+        return Mean(int(s.x), picture_.height - 1 - int(s.y), 2);
+    }
+
+    Rgb Mean(int cx, int cy, int radius) const {
+        Rgb sum{0, 0, 0};
+        int n = 0;
+        for (int y = cy - radius; y <= cy + radius; ++y)
+            for (int x = cx - radius; x <= cx + radius; ++x) {
+                if (x < 0 || y < 0 || x >= picture_.width || y >= picture_.height) continue;
+                const uint8_t* p = &picture_.rgba[(size_t(y) * size_t(picture_.width) + size_t(x)) * 4];
+                sum.r += p[0], sum.g += p[1], sum.b += p[2];
+                ++n;
+            }
+        return n ? Rgb{sum.r / float(n), sum.g / float(n), sum.b / float(n)} : sum;
+    }
+
+    Picture picture_;
+};
+
+TEST_F(SceneRenderTest, LitBoxCastsAShadowBesideTextAndSprite) {
+    ASSERT_TRUE(Render(kScene));
+    ASSERT_EQ(picture_.width, 1280);
+    ASSERT_EQ(picture_.height, 720);
+
+    // Not blank: the picture has sky, ground and things on it.
+    float lo = 255, hi = 0;
+    for (int y = 0; y < picture_.height; y += 8)
+        for (int x = 0; x < picture_.width; x += 8) {
+            float l = Mean(x, y, 0).luma();
+            lo = std::min(lo, l), hi = std::max(hi, l);
+        }
+    EXPECT_GT(hi - lo, 100) << "the picture is nearly one colour";
+
+    Rgb box = At({0, 2, -0.5f});  // top face, lit by the sun
+    EXPECT_GT(box.r, 150);
+    EXPECT_GT(box.r, 3 * box.g);
+    EXPECT_GT(box.r, 3 * box.b);
+
+    // The sun shines towards +x: the box's shadow lies on the ground to its right.
+    Rgb shadow = At({2, 0, 0});
+    Rgb lit = At({2, 0, -3});
+    EXPECT_LT(shadow.luma(), 0.7f * lit.luma()) << "shadow " << shadow.luma() << ", lit ground " << lit.luma();
+    EXPECT_GT(lit.luma(), 100);
+
+    Rgb sprite = At({3.5f, 2.8f, 0});
+    EXPECT_GT(sprite.b, 200);
+    EXPECT_LT(sprite.r, 60);
+
+    // The label: white glyph pixels around where it stands.
+    Vec3 c = [&] {
+        World::Reset();
+        GameObject* go = World::CreateObject("Probe camera");
+        go->transform().position(kCameraPosition);
+        go->transform().eulerAngles(kCameraAngles);
+        return go->AddComponent<Camera>()->WorldToScreenPoint({-3.5f, 3.2f, 0});
+    }();
+    int white = 0;
+    for (int y = -60; y <= 60; ++y)
+        for (int x = -150; x <= 150; ++x) {
+            Rgb p = Mean(int(c.x) + x, picture_.height - 1 - int(c.y) + y, 0);
+            white += p.r > 230 && p.g > 230 && p.b > 230;
+        }
+    EXPECT_GT(white, 100) << "no text drawn around the label";
+}
+
+TEST_F(SceneRenderTest, OverlayDrawsOverTheViewFromTheTopLeft) {
+    ASSERT_TRUE(Render(R"({"objects": [
+        {"name": "Camera", "components": [{"type": "Camera", "clearFlags": "SolidColor", "backgroundColor": [0, 0, 0.2]}]},
+        {"name": "Overlay", "components": [{"type": "OverlayProbe"}]}]})", 2));
+    Rgb rect = Mean(120, 50, 3);
+    EXPECT_GT(rect.g, 240);
+    EXPECT_LT(rect.r, 20);
+    EXPECT_GT(Mean(100, 120, 2).r, 240) << "the filled half of the bar";
+    EXPECT_LT(Mean(340, 120, 2).r, 20) << "the empty half of the bar";
+    int magenta = 0;
+    for (int y = 160; y < 240; ++y)
+        for (int x = 20; x < 620; ++x) {
+            Rgb p = Mean(x, y, 0);
+            magenta += p.r > 200 && p.b > 200 && p.g < 60;
+        }
+    EXPECT_GT(magenta, 300) << "no text drawn";
+    EXPECT_EQ(log_.Count("font"), 0);
+}
+
+}  // namespace
