@@ -171,4 +171,51 @@ TEST_F(SceneRenderTest, OverlayDrawsOverTheViewFromTheTopLeft) {
     EXPECT_EQ(log_.Count("font"), 0);
 }
 
+TEST_F(SceneRenderTest, CanvasDrawsTextFilledImageAndButton) {
+    // Canvas units are pixels at 1280x720; everything is anchored to the bottom left.
+    ASSERT_TRUE(Render(R"({"objects": [
+        {"name": "Camera", "components": [{"type": "Camera", "clearFlags": "SolidColor", "backgroundColor": [0, 0, 0]}]},
+        {"name": "EventSystem", "components": [{"type": "EventSystem"}]},
+        {"name": "Canvas", "components": [{"type": "Canvas", "referenceResolution": [1280, 720]}, {"type": "RectTransform"}],
+         "children": [
+           {"name": "Bar", "components": [
+              {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+               "anchoredPosition": [100, 100], "sizeDelta": [400, 60]},
+              {"type": "Image", "color": [0, 1, 0, 1], "imageType": "Filled", "fillMethod": "Horizontal", "fillAmount": 0.5}]},
+           {"name": "Play", "components": [
+              {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+               "anchoredPosition": [700, 100], "sizeDelta": [300, 120]},
+              {"type": "Image", "color": [0, 0, 1, 1]}, {"type": "Button", "normalColor": [0, 0, 1, 1]}],
+            "children": [
+              {"name": "Label", "components": [
+                 {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+                 {"type": "Text", "text": "Go", "fontSize": 60, "alignment": "MiddleCenter", "color": [1, 1, 0, 1]}]}]},
+           {"name": "Title", "components": [
+              {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+               "anchoredPosition": [100, 400], "sizeDelta": [900, 150]},
+              {"type": "Text", "text": "Брумблет м’s", "fontSize": 90, "color": [1, 1, 1, 1]}]}]}]})", 2));
+    // Picture rows count from the top.
+    auto at = [&](int x, int yFromBottom) { return Mean(x, picture_.height - 1 - yFromBottom, 2); };
+    EXPECT_GT(at(150, 130).g, 200) << "the filled half of the bar";
+    EXPECT_LT(at(450, 130).g, 30) << "the empty half of the bar";
+    Rgb button = at(720, 120);
+    EXPECT_GT(button.b, 200);
+    EXPECT_LT(button.r, 30);
+    int yellow = 0, white = 0;
+    for (int y = 100; y < 220; ++y)
+        for (int x = 700; x < 1000; ++x) {
+            Rgb p = Mean(x, picture_.height - 1 - y, 0);
+            yellow += p.r > 200 && p.g > 200 && p.b < 60;
+        }
+    for (int y = 400; y < 550; ++y)
+        for (int x = 100; x < 1000; ++x) {
+            Rgb p = Mean(x, picture_.height - 1 - y, 0);
+            white += p.r > 200 && p.g > 200 && p.b > 200;
+        }
+    EXPECT_GT(yellow, 200) << "no label on the button";
+    EXPECT_GT(white, 2000) << "no title drawn";
+    EXPECT_EQ(log_.Count("glyph"), 0);
+    EXPECT_EQ(log_.Count("font"), 0);
+}
+
 }  // namespace
