@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/app/HouseAd.h"
 #include "engine/app/Windowed.h"
 #include "engine/input/Input.h"
 #include "engine/input/Recorder.h"
@@ -72,6 +73,10 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
     Input::SetSource(std::move(source));
     World::AddModule(&InputModule::Instance());
     World::AddModule(&ServicesModule::Instance());
+    // A player closes a shown advertisement; without one (headless, screenshots) it closes by
+    // itself after its display time. It draws before the renderer ends the frame.
+    Ads::SetAutoClose(!sound);
+    World::AddModule(&HouseAdModule::Instance());
     World::AddModule(&render::Module());
     // Without sound, the recording device keeps what would have played.
     Audio::Init(sound ? AudioBackend::OpenAL : AudioBackend::Recording);
