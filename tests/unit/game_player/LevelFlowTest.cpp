@@ -139,6 +139,8 @@ TEST_F(WinFlow, PaysTheRewardAndUnlocksOnlyTheNextOfTheHighest) {
         EXPECT_TRUE(MainConroller::Instance->pause);
         WinScreen* win = MainConroller::Instance->winMenu.get();
         EXPECT_TRUE(win->gameObject().activeSelf());
+        // There is no mission after the last one to go on to.
+        EXPECT_EQ(win->nextButton->activeSelf(), c.mission < 30);
     }
 }
 
