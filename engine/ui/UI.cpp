@@ -45,6 +45,16 @@ float Canvas::scaleFactor() const {
 
 Vec2 Canvas::size() const { return UiKit::ScreenSize() / scaleFactor(); }
 
+namespace {
+std::vector<Canvas*>& LiveCanvases() {
+    static std::vector<Canvas*> list;
+    return list;
+}
+}  // namespace
+const std::vector<Canvas*>& Canvas::live() { return LiveCanvases(); }
+void Canvas::OnEnable() { LiveCanvases().push_back(this); }
+void Canvas::OnDisable() { std::erase(LiveCanvases(), this); }
+
 // --- RectTransform ------------------------------------------------------------------------------
 
 Canvas* RectTransform::canvas() const {
@@ -171,9 +181,8 @@ bool Drawable(const Graphic* g) { return g->isActiveAndEnabled(); }
 
 // Canvases from the top down, and each canvas's graphics from the last drawn to the first.
 std::vector<Canvas*> CanvasesBottomUp() {
-    auto canvases = World::FindObjectsOfType<Canvas>();
+    auto canvases = Canvas::live();
     std::erase_if(canvases, [](Canvas* c) {
-        if (!c->isActiveAndEnabled()) return true;
         // A canvas under another canvas is drawn as part of it.
         GameObject* p = c->gameObject().parent();
         return p && p->GetComponentInParent<Canvas>();

@@ -37,6 +37,11 @@ public:
     float matchWidthOrHeight = 0.5f;  // 0 scales with the width, 1 with the height
     float scaleFactor() const;       // screen pixels per canvas unit
     Vec2 size() const;               // the canvas's size in canvas units
+    // The canvases taking part in the frame, kept as they come and go so that drawing and
+    // pointer tests never search the scene.
+    static const std::vector<Canvas*>& live();
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 // Placement of an interface element inside its parent's rectangle.
