@@ -763,34 +763,38 @@ void World::Reset() {
 void World::SendTrigger(GameObject& to, Collider& other, int phase) { Core::SendTrigger(to, other, phase); }
 void World::SendCollision(GameObject& to, const Collision& col, int phase) { Core::SendCollision(to, col, phase); }
 
-void Core::SendTrigger(GameObject& to, Collider& other, int phase) {
+namespace {
+// Physics messages reach every behaviour of an active object, enabled or not.
+template <class F>
+void EachBehaviour(GameObject& to, const std::vector<std::unique_ptr<Component>>& components, F&& f) {
     if (!to.activeInHierarchy()) return;
-    for (size_t i = 0; i < to.components_.size(); ++i) {
-        Component* c = to.components_[i].get();
-        if (!c->type_->isBehaviour) continue;
-        auto* b = static_cast<Behaviour*>(c);
-        if (phase == 0)
-            b->OnTriggerEnter(other);
-        else if (phase == 1)
-            b->OnTriggerStay(other);
-        else
-            b->OnTriggerExit(other);
+    for (size_t i = 0; i < components.size(); ++i) {
+        Component* c = components[i].get();
+        if (c->type().isBehaviour) f(*static_cast<Behaviour*>(c));
     }
+}
+}  // namespace
+
+void Core::SendTrigger(GameObject& to, Collider& other, int phase) {
+    EachBehaviour(to, to.components_, [&](Behaviour& b) {
+        if (phase == 0)
+            b.OnTriggerEnter(other);
+        else if (phase == 1)
+            b.OnTriggerStay(other);
+        else
+            b.OnTriggerExit(other);
+    });
 }
 
 void Core::SendCollision(GameObject& to, const Collision& col, int phase) {
-    if (!to.activeInHierarchy()) return;
-    for (size_t i = 0; i < to.components_.size(); ++i) {
-        Component* c = to.components_[i].get();
-        if (!c->type_->isBehaviour) continue;
-        auto* b = static_cast<Behaviour*>(c);
+    EachBehaviour(to, to.components_, [&](Behaviour& b) {
         if (phase == 0)
-            b->OnCollisionEnter(col);
+            b.OnCollisionEnter(col);
         else if (phase == 1)
-            b->OnCollisionStay(col);
+            b.OnCollisionStay(col);
         else
-            b->OnCollisionExit(col);
-    }
+            b.OnCollisionExit(col);
+    });
 }
 
 // --- state dump -------------------------------------------------------------------------------
