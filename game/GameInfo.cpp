@@ -1,7 +1,18 @@
 #include "game/GameInfo.h"
 
-// Component types of the game register themselves from their own files; this one keeps the
-// library non-empty and names the game.
+#include "engine/app/App.h"
+#include "game/services/PlayerData.h"
+
+// Component types of the game register themselves from their own files; this file tells the
+// runner what the game does with the command line.
 namespace game {
 const char* Title() { return kTitle; }
+
+namespace {
+// `--mission M` plays mission M (0: the free regime) in whatever scene the run starts in.
+void ApplyStartOptions(const engine::RunOptions& options) {
+    if (options.mission) PlayerData::missionLevel = *options.mission;
+}
+[[maybe_unused]] const bool kHooked = (engine::App::SetStartHook(&ApplyStartOptions), true);
+}  // namespace
 }  // namespace game

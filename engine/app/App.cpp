@@ -40,6 +40,11 @@ public:
 
 }  // namespace
 
+namespace {
+App::StartHook g_startHook = nullptr;
+}
+void App::SetStartHook(StartHook hook) { g_startHook = hook; }
+
 bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput, bool sound) {
     World::Reset();
     Registry::ResetClassState();
@@ -82,6 +87,7 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
     Audio::Init(sound ? AudioBackend::OpenAL : AudioBackend::Recording);
     if (sound) AudioClips::LoadAll();
     PlayerPrefs::Open(o.saveDir.empty() ? PlayerPrefs::DefaultSaveDir() : std::filesystem::path(o.saveDir));
+    if (g_startHook) g_startHook(o);
     return true;
 }
 
@@ -173,10 +179,6 @@ int App::Main(int argc, char** argv) {
     }
     if (!o.dataDir.empty()) Data::SetDir(o.dataDir);
     if (!validate.empty()) return Validate(validate);
-    if (o.mission) {
-        Log::Error("--mission is not available in this build yet; choose the mission in the menu");
-        return 2;
-    }
     if (!o.screenshot.empty()) return RunScreenshot(o);
     if (o.headless) {
         if (!o.record.empty()) {

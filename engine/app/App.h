@@ -34,6 +34,10 @@ int Main(int argc, char** argv);
 bool Prepare(const RunOptions& options, std::unique_ptr<InputSource> windowInput, bool sound);
 // Ends a run: tears the world down, writes a recording, flushes the saved progress.
 void Finish();
+// What the game does with the run's options once the runtime is ready and before the first
+// scene loads (the mission to start in, for one). The game sets it from a static initialiser.
+using StartHook = void (*)(const RunOptions& options);
+void SetStartHook(StartHook hook);
 // Runs frames with no window and no sound, then prints the summary line.
 int RunHeadless(const RunOptions& options);
 // Prints every problem of a scene or template file; 0 when it is sound, 1 when not.

@@ -3,6 +3,8 @@
 #include "engine/app/App.h"
 #include "tests/support/Runtime.h"
 
+#include <fstream>
+
 using namespace engine;
 
 namespace {
@@ -20,6 +22,30 @@ TEST_F(HeadlessLevel, TenSecondsOfTheLevelLogNoWarning) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("summary frames=600 time=10.000", 0), 0u) << out;
     EXPECT_EQ(log_.Texts(LogLevel::Warning), std::vector<std::string>{});
+}
+
+}  // namespace
+
+#include "game/missions/TaskController.h"
+
+namespace {
+
+TEST_F(HeadlessLevel, TheMissionOptionChoosesTheMissionPlayed) {
+    RunOptions o;
+    o.headless = true;
+    o.frames = 3;
+    o.mission = 9;
+    o.scene = std::string(BRUMBLET_TEST_FIXTURES) + "/level/level.json";
+    o.saveDir = (dir_ / "save").string();
+    o.dumpState = (dir_ / "state.json").string();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(App::RunHeadless(o), 0);
+    testing::internal::GetCapturedStdout();
+    std::ifstream in(o.dumpState);
+    Json state = Json::parse(in);
+    EXPECT_EQ(state["classState"]["PlayerData"]["missionLevel"], 9);
+    for (auto& obj : state["objects"])
+        if (obj["path"] == "Level/Tasks") EXPECT_EQ(obj["components"][0]["ID"], 9);
 }
 
 }  // namespace
