@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/core/Engine.h"
+
+#include <vector>
+
+// A node of the pedestrian route network: finds its neighbours once at creation and, at a
+// crossing, copies its traffic light's red flag.
+class Waypoint : public engine::Behaviour {
+public:
+    std::vector<engine::Ref<engine::GameObject>> possibleNodes;
+    float searchRange = 10;
+    bool manual = false;
+    bool actionNode = false;
+    bool VertNode = false;
+    bool trafficNode = false;
+    engine::Ref<engine::GameObject> trafficLight;
+    bool redLight = false;
+    bool noCollisions = true;
+
+    void TrafficLightCheck();
+
+    void Awake() override;
+    void Start() override;
+
+private:
+    bool lightMissingReported_ = false;
+};
