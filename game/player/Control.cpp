@@ -4,6 +4,7 @@
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "engine/store/PlayerPrefs.h"
+#include "game/player/Char_TP.h"
 #include "game/player/JoystickTest.h"
 #include "game/player/UI.h"
 #include "game/services/AudioM.h"
@@ -130,9 +131,8 @@ void Control::ShowRenderers(GameObject* go, bool show) {
 }
 
 namespace {
-void SetLocomotionVolume(Behaviour* locomotion, float volume) {
-    if (!locomotion) return;
-    if (auto* source = locomotion->GetComponent<AudioSource>()) source->volume(volume);
+void SetLocomotionVolume(Char_TP* locomotion, float volume) {
+    if (locomotion && locomotion->audioSource) locomotion->audioSource->volume(volume);
 }
 }  // namespace
 

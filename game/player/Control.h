@@ -9,6 +9,8 @@
 
 #include <string>
 
+class Char_TP;
+
 // The player controller of a level: vitals, gold and level, pause, lose screens and the
 // per-frame reading of the on-screen controls.
 class Control : public engine::Behaviour {
@@ -47,7 +49,7 @@ public:
     std::string soundOnJump;
     float dalayedGameOver = 0;
     engine::Ref<Indicator> healthIndicator, satietyIndicator, energyIndicator;
-    engine::Ref<engine::Behaviour> char_TP;
+    engine::Ref<Char_TP> char_TP;
     engine::Event<> HealthHasChanged, SatietyHasChanged, EnergyHasChanged, AmmoHasChanged;
     float timer = 0;
     bool showJoyst = true;

@@ -44,8 +44,13 @@ TEST_F(HeadlessLevel, TheMissionOptionChoosesTheMissionPlayed) {
     std::ifstream in(o.dumpState);
     Json state = Json::parse(in);
     EXPECT_EQ(state["classState"]["PlayerData"]["missionLevel"], 9);
-    for (auto& obj : state["objects"])
-        if (obj["path"] == "Level/Tasks") EXPECT_EQ(obj["components"][0]["ID"], 9);
+    bool seen = false;
+    for (auto& obj : state["objects"]) {
+        if (obj["path"] != "Level/Tasks") continue;
+        EXPECT_EQ(obj["components"][0]["ID"], 9);
+        seen = true;
+    }
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace
