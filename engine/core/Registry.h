@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -300,6 +301,25 @@ struct Codec<std::vector<T>> {
         return a;
     }
     static void Remap(std::vector<T>& v, const RemapTable& t) {
+        if constexpr (requires(T& x) { Codec<T>::Remap(x, t); })
+            for (T& e : v) Codec<T>::Remap(e, t);
+    }
+};
+
+// Fixed arrays in data: a list of up to N values; those left out keep their value.
+template <class T, size_t N>
+struct Codec<std::array<T, N>> {
+    static void Read(const Json& j, std::array<T, N>& v, LoadContext& c, const std::string& p) {
+        if (!j.is_array()) return c.Error(p, "expected an array, found " + JsonTypeName(j));
+        if (j.size() > N) return c.Error(p, "expected at most " + std::to_string(N) + " values");
+        for (size_t i = 0; i < j.size(); ++i) Codec<T>::Read(j[i], v[i], c, p + "/" + std::to_string(i));
+    }
+    static Json Write(const std::array<T, N>& v) {
+        Json a = Json::array();
+        for (const T& e : v) a.push_back(Codec<T>::Write(e));
+        return a;
+    }
+    static void Remap(std::array<T, N>& v, const RemapTable& t) {
         if constexpr (requires(T& x) { Codec<T>::Remap(x, t); })
             for (T& e : v) Codec<T>::Remap(e, t);
     }

@@ -316,22 +316,3 @@ public:
 };
 
 }  // namespace engine
-
-#include "engine/core/Registry.h"
-
-namespace engine {
-// Fixed arrays in data: a list of up to N values; those left out keep their value.
-template <class T, size_t N>
-struct Codec<std::array<T, N>> {
-    static void Read(const Json& j, std::array<T, N>& v, LoadContext& c, const std::string& p) {
-        if (!j.is_array()) return c.Error(p, "expected an array, found " + JsonTypeName(j));
-        if (j.size() > N) return c.Error(p, "expected at most " + std::to_string(N) + " values");
-        for (size_t i = 0; i < j.size(); ++i) Codec<T>::Read(j[i], v[i], c, p + "/" + std::to_string(i));
-    }
-    static Json Write(const std::array<T, N>& v) {
-        Json a = Json::array();
-        for (const T& e : v) a.push_back(Codec<T>::Write(e));
-        return a;
-    }
-};
-}  // namespace engine
