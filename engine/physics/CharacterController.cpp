@@ -7,6 +7,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include <cmath>
+#include <optional>
 
 namespace engine {
 
@@ -14,8 +15,14 @@ using namespace physics_detail;
 
 namespace {
 
-// The gap kept between the capsule and what it touches, so that sweeps start clear.
+// The gap kept between the swept shape and what it touches, so that sweeps start clear. The
+// swept shape is the capsule shrunk by this much all round, so the capsule itself comes to rest
+// touching the ground and the walls rather than this far off them.
 constexpr float kContactOffset = 0.01f;
+// How much further than asked the last pass comes down to land on ground just below. Coming
+// down exactly the height it went up would meet the ground at the very end of the sweep, where
+// rounding decides whether it counts as grounded.
+constexpr float kGroundSnap = 2e-3f;
 
 bool Blocks(const PhysicsWorld& w, const ColliderState& self, const btCollisionObject* o) {
     if (o == self.object.get()) return false;
@@ -94,17 +101,20 @@ struct Mover {
     btConvexShape* shape;
     btVector3 pos;
 
-    // Moves up to `dist` along the unit direction; returns the distance moved and the normal hit.
-    float Move(const btVector3& dir, float dist, btVector3* normal, bool* hit, btVector3* at = nullptr) {
+    // Moves up to `dist` along the unit direction, or up to `snap` further onto what it hits
+    // there; returns the distance moved and the normal hit.
+    float Move(const btVector3& dir, float dist, btVector3* normal, bool* hit, btVector3* at = nullptr,
+               float snap = 0) {
         if (hit) *hit = false;
         if (dist <= 1e-7f) return 0;
-        btVector3 to = pos + dir * (dist + kContactOffset);
+        const float reach = dist + snap + kContactOffset;
+        btVector3 to = pos + dir * reach;
         Sweep cb(w, s, pos, to);
         w.world()->convexSweepTest(shape, btTransform(btQuaternion::getIdentity(), pos),
                                    btTransform(btQuaternion::getIdentity(), to), cb);
         float moved = dist;
         if (cb.hasHit()) {
-            moved = std::clamp(cb.m_closestHitFraction * (dist + kContactOffset) - kContactOffset, 0.0f, dist);
+            moved = std::clamp(cb.m_closestHitFraction * reach - kContactOffset, 0.0f, dist + snap);
             if (normal) *normal = cb.m_hitNormalWorld.normalized();
             if (at) *at = cb.m_hitPointWorld;
             if (hit) *hit = true;
@@ -155,7 +165,12 @@ int CharacterController::Move(Vec3 motion) {
         velocity_ = dt > 0 ? motion / dt : Vec3(0);
         return flags_;
     }
-    Mover m{w, *s, static_cast<btConvexShape*>(s->shape.get()), ToBt(transform().TransformPoint(center))};
+    // A capsule too thin to shrink is swept whole, and keeps the gap.
+    std::optional<btCapsuleShape> inner;
+    if (s->prim.kind == ColliderShape::Capsule && s->prim.radius > 2 * kContactOffset)
+        inner.emplace(s->prim.radius - kContactOffset, 2 * s->prim.halfSegment);
+    btConvexShape* swept = inner ? &*inner : static_cast<btConvexShape*>(s->shape.get());
+    Mover m{w, *s, swept, ToBt(transform().TransformPoint(center))};
     const btVector3 start = m.pos;
     m.Depenetrate();
     const btVector3 clear = m.pos;
@@ -198,7 +213,7 @@ int CharacterController::Move(Vec3 motion) {
 
         float drop = stepped + fall;
         if (drop <= 0) return true;
-        float down = m.Move(-up, drop, &n, &hit, &at);
+        float down = m.Move(-up, drop, &n, &hit, &at, kGroundSnap);
         if (!hit) return true;
         bool walkable = m.Surface(at, side, n).dot(up) >= cosLimit - 1e-4f;
         flags |= walkable ? CollisionFlags::Below : CollisionFlags::Sides;

@@ -125,8 +125,7 @@ TEST_F(Locomotion, TheStickWalksWithTheFootstepOfTheGroundLayer) {
         Vec3 d = Pos() - before;
         EXPECT_NEAR(d.z, 5 * kDt * c.stick.y, 1e-4f);
         EXPECT_NEAR(d.x, 0, 1e-4f);
-        // The mover lifts a sliding capsule by about a centimetre; it stays on the floor.
-        EXPECT_NEAR(d.y, 0, 0.05f) << "the floor holds the brumblet";
+        EXPECT_NEAR(d.y, 0, 1e-4f) << "the floor holds the brumblet";
         if (c.pitch >= 0) {
             EXPECT_NEAR(source->pitch(), c.pitch, 1e-5f);
         } else {
