@@ -1,0 +1,233 @@
+#include "game/player/ObjectPhysics.h"
+
+#include "game/level/MainConroller.h"
+#include "game/missions/ItemType.h"
+#include "game/missions/TaskController.h"
+#include "game/npc/ManAI.h"
+#include "game/npc/PeopleAI.h"
+#include "game/npc/PeopleAISimple.h"
+#include "game/player/Char_TP.h"
+#include "game/player/Control.h"
+#include "game/services/AudioM.h"
+#include "game/traffic/CarAI.h"
+#include "game/world/ItemInfo.h"
+
+#include <string>
+
+using namespace engine;
+
+namespace {
+
+std::string ItemTypeName(ItemType type) {
+    auto names = EnumNames(type);
+    int n = static_cast<int>(type);
+    return n >= 0 && n < int(names.size()) ? names[size_t(n)] : std::to_string(n);
+}
+
+void Count(ItemType type) {
+    if (MainConroller::Instance && MainConroller::Instance->taskController)
+        MainConroller::Instance->taskController->IncrementItem(type);
+}
+
+void HoldLoseScreen(float value) {
+    if (Control::control) Control::control->dalayedGameOver = value;
+}
+
+}  // namespace
+
+// --- lifecycle ----------------------------------------------------------------------------------
+
+void ObjectPhysics::Start() {
+    character = GetComponent<Char_TP>();
+    // The level controller's player; without a level controller, this object (the same one in
+    // every level scene).
+    if (MainConroller::Instance && MainConroller::Instance->player)
+        playerTransform = &MainConroller::Instance->player->transform();
+    else
+        playerTransform = &transform();
+    initialRotation = playerTransform->rotation();
+}
+
+// --- contacts -----------------------------------------------------------------------------------
+
+void ObjectPhysics::OnTriggerEnter(Collider& other) {
+    GameObject& go = other.gameObject();
+
+    if (go.CompareTag("Car")) {
+        KnockBack(other, 1200, 30);
+        Control::AddHP(-10);
+        StartCoroutine(ReturnControl());
+        HoldLoseScreen(0);
+        if (CarAI* car = other.GetComponentInParent<CarAI>()) car->StopAndGo(3);
+        // With the hold released, this second damage opens the lose screen at 0.
+        Control::AddHP(-10);
+    }
+
+    if (go.CompareTag("Train")) {
+        KnockBack(other, 1700, 400);
+        Control::AddHP(-1000);
+        StartCoroutine(ReturnControl());
+        HoldLoseScreen(0);
+        // A second damage, as the car contact does,
+        // so that the lose screen opens at once instead of stranding the brumblet at health 0.
+        Control::AddHP(-1000);
+    }
+
+    if (go.CompareTag("Water")) {
+        SetFrobbinRagdoll(true);
+        if (auto* rb = GetComponent<Rigidbody>()) rb->AddForce(transform().forward() * 500.0f);
+        if (auto* mover = GetComponent<CharacterController>()) mover->enabled(false);
+        Control::AddHP(-1000);
+        Time::timeScale(0.3f);
+        Control::AddHP(-1000);
+    }
+
+    if (go.CompareTag("IsDynamic")) {
+        PlayDeathA();
+        Rigidbody* rb = go.GetComponent<Rigidbody>();
+        if (!rb) rb = go.AddComponent<Rigidbody>();
+        rb->velocity(Vector3::Normalize(go.transform().position() - transform().position()) * pushPower);
+        hittedItem = go.GetComponent<ItemInfo>();
+        AddScores(hittedItem.get());
+    }
+}
+
+void ObjectPhysics::OnTriggerStay(Collider& other) {
+    if (other.CompareTag("Men") || other.CompareTag("Bot")) npcCollider = &other;
+}
+
+// --- scoring ------------------------------------------------------------------------------------
+
+void ObjectPhysics::Popup(const std::string& message, float up, Color color) {
+    if (MainConroller::Instance) MainConroller::Instance->PopupMessage(message, transform(), Vector3::up * up, color);
+}
+
+void ObjectPhysics::AddScores(ItemInfo* item) {
+    if (!item || item->block) return;
+    Control::AddScore(item->scores);
+    item->block = true;
+    if (!item->soundOnHit.empty()) AudioM::PlaySound(item->soundOnHit);
+    Popup("+" + std::to_string(item->scores), 1.5f, Color::white);
+    Count(item->itemType);
+}
+
+void ObjectPhysics::HitEnemy() {
+    if (!character || !character->CanHit()) return;
+    if (Control::control) AudioM::PlaySound(Control::control->soundOnAttack);
+
+    if (npcCollider && npcCollider->CompareTag("Men") && DoesDistanceToPlayerMatch()) {
+        GameObject& go = npcCollider->gameObject();
+        if (auto* man = go.GetComponent<PeopleAI>(); man && man->health > 0) {
+            man->Push(1);
+            HitMessage(man->health);
+            AudioM::PlaySound(man->soundOnHit);
+        }
+        if (auto* man = go.GetComponent<PeopleAISimple>(); man && man->health > 0) {
+            man->Push(1);
+            HitMessage(man->health);
+            AudioM::PlaySound(man->SoundOnHit);
+        }
+        hittedItem = go.GetComponent<ItemInfo>();
+        AddScores(hittedItem.get());
+    }
+
+    if (npcCollider && npcCollider->CompareTag("Bot") && DoesDistanceToPlayerMatch()) {
+        if (auto* bot = npcCollider->gameObject().GetComponent<ManAI>()) {
+            bot->healthCurrent -= damage;
+            HitBotMessage(*bot, damage);
+        }
+    }
+}
+
+bool ObjectPhysics::DoesDistanceToPlayerMatch() {
+    if (!npcCollider) return false;
+    return Vector3::Distance(npcCollider->transform().position(), transform().position()) < 4;
+}
+
+void ObjectPhysics::HitMessage(int charHealth) {
+    Control::AddScore(40);
+    Popup("+" + std::to_string(40), 3, Color::yellow);
+    // The number shown is the butt's damage, not the 1 point the push took.
+    Popup(charHealth <= 0 ? std::string("Killed") : "-" + std::to_string(damage), 2, Color::red);
+}
+
+void ObjectPhysics::HitBotMessage(ManAI& bot, int damage) {
+    if (!bot.isOn) return;
+    if (bot.healthCurrent <= 0) {
+        Popup(ItemTypeName(bot.itemType) + "Killed", 2, Color::red);
+        Control::AddScore(bot.scoresForKilling);
+        Popup("+" + std::to_string(bot.scoresForKilling), 3, Color::yellow);
+    } else {
+        Popup("-" + std::to_string(damage), 2, Color::red);
+    }
+}
+
+void ObjectPhysics::PlayDeathA() {
+    auto* source = GetComponent<AudioSource>();
+    if (source && deathA) source->PlayOneShot(deathA);
+}
+
+void ObjectPhysics::PlayA() {
+    if (++tick < 2) return;
+    tick = 0;
+    PlayDeathA();
+}
+
+// --- ragdoll and recovery -------------------------------------------------------------------------
+
+void ObjectPhysics::KnockBack(Collider& other, float force, float torque) {
+    SetFrobbinRagdoll(true);
+    if (auto* rb = GetComponent<Rigidbody>()) {
+        Vec3 away = Vector3::Normalize(transform().position() - other.transform().position());
+        rb->AddForce((away + Vector3::up / 4.0f) * force);
+        rb->AddTorque(Random::onUnitSphere() * torque);
+    }
+    Time::timeScale(0.1f);
+    HoldLoseScreen(1);
+}
+
+void ObjectPhysics::SetFrobbinRagdoll(bool setRagdoll) {
+    if (auto* rb = GetComponent<Rigidbody>()) {
+        rb->useGravity = setRagdoll;
+        rb->isKinematic = !setRagdoll;
+    }
+    if (auto* sphere = GetComponent<SphereCollider>()) sphere->isTrigger = !setRagdoll;
+    if (auto* source = GetComponent<AudioSource>()) source->enabled(!setRagdoll);
+    Char_TP* locomotion = character ? character.get() : GetComponent<Char_TP>();
+    if (locomotion) locomotion->enabled(!setRagdoll);
+    if (auto* mover = GetComponent<CharacterController>()) mover->enabled(!setRagdoll);
+    if (!setRagdoll) StartCoroutine(SetFrobbinOnFeet());
+}
+
+Routine ObjectPhysics::ReturnControl() {
+    co_await WaitSeconds(0.7f);
+    SetFrobbinRagdoll(false);
+    Time::timeScale(1);
+}
+
+Routine ObjectPhysics::SetFrobbinOnFeet() {
+    co_await NextFrame();
+    Transform& player = playerTransform ? *playerTransform : transform();
+    Vec3 start = Quaternion::EulerAngles(initialRotation);
+    player.eulerAngles(Vec3(start.x, player.eulerAngles().y, start.z));
+}
+
+// --- registration -------------------------------------------------------------------------------
+
+struct ObjectPhysicsFields {
+    static void Describe(TypeBuilder<ObjectPhysics>& type) {
+        type.Field("pushPower", &ObjectPhysics::pushPower)
+            .Field("deathA", &ObjectPhysics::deathA)
+            .Field("damage", &ObjectPhysics::damage)
+            .Field("character", &ObjectPhysics::character)
+            .Field("hittedItem", &ObjectPhysics::hittedItem)
+            .Field("npcCollider", &ObjectPhysics::npcCollider)
+            .Field("initialRotation", &ObjectPhysics::initialRotation)
+            .Field("playerTransform", &ObjectPhysics::playerTransform)
+            .Field("tick", &ObjectPhysics::tick)
+            .Method("HitEnemy", &ObjectPhysics::HitEnemy)
+            .Method("PlayA", &ObjectPhysics::PlayA);
+    }
+};
+
+BRUMBLET_COMPONENT(ObjectPhysics) { ObjectPhysicsFields::Describe(type); }

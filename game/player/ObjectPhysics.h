@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/audio/Audio.h"
+#include "engine/core/Engine.h"
+#include "engine/physics/Physics.h"
+
+class Char_TP;
+class ItemInfo;
+class ManAI;
+
+// What the brumblet runs into or strikes: loose props shoved and scored, the attack on the
+// pedestrian or man next to it, and the knock-downs by cars, trains and water with the ragdoll
+// and the recovery.
+class ObjectPhysics : public engine::Behaviour {
+public:
+    float pushPower = 2;
+    engine::AudioClip* deathA = nullptr;
+    int damage = 2;
+    engine::Ref<Char_TP> character;
+    engine::Ref<ItemInfo> hittedItem;
+    engine::Ref<engine::Collider> npcCollider;
+    engine::Quat initialRotation{1, 0, 0, 0};
+    engine::Ref<engine::Transform> playerTransform;
+    int tick = 0;
+
+    // The attack command, bound in the scene to the attack control.
+    void HitEnemy();
+
+    void Start() override;
+    void OnTriggerEnter(engine::Collider& other) override;
+    void OnTriggerStay(engine::Collider& other) override;
+
+private:
+    friend struct ObjectPhysicsFields;
+    void AddScores(ItemInfo* item);
+    void HitMessage(int charHealth);
+    void HitBotMessage(ManAI& bot, int damage);
+    bool DoesDistanceToPlayerMatch();
+    // Every second call plays deathA once; offered to an animation event.
+    void PlayA();
+
+    void KnockBack(engine::Collider& other, float force, float torque);
+    void SetFrobbinRagdoll(bool setRagdoll);
+    engine::Routine ReturnControl();
+    engine::Routine SetFrobbinOnFeet();
+
+    void PlayDeathA();
+    void Popup(const std::string& message, float up, engine::Color color);
+};
