@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace engine {
 
@@ -126,7 +127,34 @@ void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
 void Image::fillAmount(float v) { fillAmount_ = Mathf::Clamp01(v); }
 
 void PersistentCall::Fields(StructBuilder<PersistentCall>& b) {
-    b.Field("target", &PersistentCall::target).Field("component", &PersistentCall::component).Field("method", &PersistentCall::method);
+    b.Field("target", &PersistentCall::target)
+        .Field("component", &PersistentCall::component)
+        .Field("method", &PersistentCall::method)
+        .Field("stringArgument", &PersistentCall::stringArgument)
+        .Field("intArgument", &PersistentCall::intArgument);
+}
+
+namespace {
+// Methods of one argument, by type and name; filled by static registration before main.
+template <class Fn>
+std::map<std::pair<std::type_index, std::string>, Fn>& ArgumentMethods() {
+    static std::map<std::pair<std::type_index, std::string>, Fn> table;
+    return table;
+}
+template <class Fn>
+const Fn* FindArgumentMethod(const Component& c, const std::string& name) {
+    auto& table = ArgumentMethods<Fn>();
+    auto it = table.find({c.type().typeIndex, name});
+    return it == table.end() ? nullptr : &it->second;
+}
+}  // namespace
+
+void PersistentCall::AddStringMethod(std::type_index type, std::string name, StringMethod fn) {
+    ArgumentMethods<StringMethod>()[{type, std::move(name)}] = std::move(fn);
+}
+
+void PersistentCall::AddIntMethod(std::type_index type, std::string name, IntMethod fn) {
+    ArgumentMethods<IntMethod>()[{type, std::move(name)}] = std::move(fn);
 }
 
 void PersistentCall::Invoke() const {
@@ -137,8 +165,24 @@ void PersistentCall::Invoke() const {
         Log::Warning("click handler: '{}' has no {}", go->name(), component);
         return;
     }
+    if (stringArgument && intArgument) {
+        Log::Warning("click handler: {}.{} has both a text and a number argument; it is not called", component, method);
+        return;
+    }
+    if (stringArgument) {
+        auto* m = FindArgumentMethod<StringMethod>(*c, method);
+        if (!m) return Log::Warning("click handler: {} has no method '{}' taking a text", component, method);
+        return (*m)(*c, *stringArgument);
+    }
+    if (intArgument) {
+        auto* m = FindArgumentMethod<IntMethod>(*c, method);
+        if (!m) return Log::Warning("click handler: {} has no method '{}' taking a number", component, method);
+        return (*m)(*c, *intArgument);
+    }
     auto* m = c->type().FindMethod(method);
     if (!m) {
+        if (FindArgumentMethod<StringMethod>(*c, method) || FindArgumentMethod<IntMethod>(*c, method))
+            return Log::Warning("click handler: {}.{} takes an argument, and none is set", component, method);
         Log::Warning("click handler: {} has no method '{}'", component, method);
         return;
     }

@@ -8,9 +8,12 @@
 #include "engine/core/Engine.h"
 #include "engine/net/Picture.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 namespace engine {
@@ -103,13 +106,33 @@ public:
     float fillAmount_ = 1;
 };
 
-// A method of a component, bound in scene data: a button's persistent click handler.
+// A method of a component, bound in scene data: a button's persistent click handler. With an
+// argument set ("stringArgument": "suburbScene" or "intArgument": 7) it calls a method of one
+// text or one whole number, registered beside the type's fields:
+//   engine::PersistentCall::AddMethod(type, "OnSceneChonsen", &MenuController::OnSceneChonsen);
 struct PersistentCall {
     Ref<GameObject> target;
     std::string component;  // type name of the component on the target
     std::string method;     // a method registered by that type
+    std::optional<std::string> stringArgument;
+    std::optional<int> intArgument;
     static void Fields(StructBuilder<PersistentCall>& b);
     void Invoke() const;
+
+    using StringMethod = std::function<void(Component&, const std::string&)>;
+    using IntMethod = std::function<void(Component&, int)>;
+    template <class T, class C>
+    static void AddMethod(TypeBuilder<T>&, std::string name, void (C::*fn)(const std::string&)) {
+        static_assert(std::is_base_of_v<C, T>);
+        AddStringMethod(typeid(T), std::move(name), [fn](Component& c, const std::string& a) { (static_cast<T&>(c).*fn)(a); });
+    }
+    template <class T, class C>
+    static void AddMethod(TypeBuilder<T>&, std::string name, void (C::*fn)(int)) {
+        static_assert(std::is_base_of_v<C, T>);
+        AddIntMethod(typeid(T), std::move(name), [fn](Component& c, int a) { (static_cast<T&>(c).*fn)(a); });
+    }
+    static void AddStringMethod(std::type_index type, std::string name, StringMethod fn);
+    static void AddIntMethod(std::type_index type, std::string name, IntMethod fn);
 };
 
 class Button : public Behaviour {
