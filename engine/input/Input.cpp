@@ -354,6 +354,9 @@ std::unique_ptr<ScriptedInput> ScriptedInput::FromJson(const Json& j, const std:
         }
         bool isKey = ev.kind == InputEvent::Kind::KeyDown || ev.kind == InputEvent::Kind::KeyUp;
         if (isKey && !e.contains("key")) err(p + "/key", "missing");
+        if (ev.kind == InputEvent::Kind::TouchDown || ev.kind == InputEvent::Kind::TouchMove ||
+            ev.kind == InputEvent::Kind::TouchUp)
+            script->fingers_ = true;
         script->events_.emplace_back(e["frame"].get<int>(), ev);
     }
     if (errors.size() != before) return nullptr;

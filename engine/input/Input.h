@@ -61,9 +61,12 @@ public:
     static std::unique_ptr<ScriptedInput> Load(const std::filesystem::path& file, std::vector<std::string>& errors);
     static std::unique_ptr<ScriptedInput> FromJson(const Json& j, const std::string& file, std::vector<std::string>& errors);
     void Poll(int frame, std::vector<InputEvent>& out) override;
+    // A script with fingers in it plays a touch screen, so its first finger also presses buttons.
+    bool touchScreen() const override { return fingers_; }
 
 private:
     std::vector<std::pair<int, InputEvent>> events_;  // sorted by frame
+    bool fingers_ = false;
     size_t next_ = 0;
 };
 

@@ -46,16 +46,6 @@ public:
     }
 };
 
-// A scripted source that says it is a touch screen.
-class TouchScreenSource final : public InputSource {
-public:
-    explicit TouchScreenSource(std::unique_ptr<InputSource> inner) : inner_(std::move(inner)) {}
-    void Poll(int frame, std::vector<InputEvent>& out) override { inner_->Poll(frame, out); }
-    bool touchScreen() const override { return true; }
-
-private:
-    std::unique_ptr<InputSource> inner_;
-};
 
 class InputFacadeTest : public RuntimeTest {
 protected:
@@ -84,7 +74,8 @@ protected:
 };
 
 TEST_F(InputFacadeTest, TouchPhasesFollowTheFingersFrameByFrame) {
-    Input::SetSource(std::make_unique<TouchScreenSource>(Script(R"([
+    // A script with fingers in it plays a touch screen.
+    Input::SetSource(Script(R"([
         {"frame": 2, "type": "down", "id": 0, "x": 100, "y": 200},
         {"frame": 4, "type": "move", "id": 0, "x": 150, "y": 200},
         {"frame": 4, "type": "down", "id": 1, "x": 900, "y": 50},
@@ -92,7 +83,7 @@ TEST_F(InputFacadeTest, TouchPhasesFollowTheFingersFrameByFrame) {
         {"frame": 7, "type": "up", "id": 1, "x": 900, "y": 50},
         {"frame": 9, "type": "down", "id": 0, "x": 5, "y": 5},
         {"frame": 9, "type": "up", "id": 0, "x": 5, "y": 5}
-    ])")));
+    ])"));
     // With a touch screen the first finger is the pointer; a tap within one frame still
     // begins in that frame and ends in the next.
     EXPECT_EQ(Run(11), (std::vector<std::string>{
