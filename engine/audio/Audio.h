@@ -4,8 +4,10 @@
 //
 // Clips come from data/audio/NAME.json, a recipe of tones, sweeps, noises, filters, envelopes,
 // notes and chords (see data/audio/README.md); the repository holds no recorded sound. Every
-// source plays its assigned clip on one voice and each one-shot on a voice of its own, from one
-// pool; a voice goes back to the pool when its sound ends or its source is disabled.
+// source plays its assigned clip, and each one-shot over it, as a sound of its own. The device has
+// a fixed number of voices; the most audible sounds hold them and the rest play on unheard, keeping
+// their place in the clip, and take a voice from there when they become loud enough. A sound
+// ends when its clip runs out, or when its source stops, is disabled or goes away.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -162,12 +164,12 @@ void Init(AudioBackend backend, std::string_view device = {});
 // Stops every sound and closes the device.
 void Shutdown();
 AudioBackend backend();
-// How many sounds can play at once.
+// How many sounds can be heard at once.
 int maxVoices();
 // Overall volume, 0..1.
 float volume();
 void volume(float v);
-// Sounds playing now, in voice order.
+// Sounds on the device's voices now, in voice order; sounds playing unheard are not among them.
 std::vector<AudioVoice> Voices();
 void StopAll();
 // Requests the recording device has seen since the start (or the last clear, or World::Reset).

@@ -69,7 +69,7 @@ void AudioSource::Play() {
     // A missing clip has had its one warning when its name was looked up.
     if (!clip_ || !CanPlay("play")) return;
     System& s = System::Get();
-    if (s.Play(*this, *clip_, false, 1) >= 0) s.Record(Kind::Play, *this, clip_, 1, false);
+    if (s.Play(*this, *clip_, false, 1)) s.Record(Kind::Play, *this, clip_, 1, false);
 }
 
 void AudioSource::Stop() {
@@ -94,7 +94,7 @@ void AudioSource::PlayOneShot(AudioClip* c, float volumeScale) {
     if (!c || !CanPlay("play a one-shot")) return;
     float scale = Clamped(volumeScale, 0, 16, 1, "one-shot volume");
     System& s = System::Get();
-    if (s.Play(*this, *c, true, scale) >= 0) s.Record(Kind::PlayOneShot, *this, c, scale, true);
+    if (s.Play(*this, *c, true, scale)) s.Record(Kind::PlayOneShot, *this, c, scale, true);
 }
 
 void AudioSource::PlayOneShot(std::string_view clipName, float volumeScale) {

@@ -32,7 +32,7 @@ public:
     AudioBackend kind() const override { return AudioBackend::OpenAL; }
     int voices() const override { return int(sources_.size()); }
 
-    void Start(int v, const AudioClip& clip, float gain, float pitch, bool loop) override {
+    void Start(int v, const AudioClip& clip, float gain, float pitch, bool loop, int offset) override {
         ALuint s = sources_[size_t(v)];
         alSourceStop(s);
         alSourcei(s, AL_BUFFER, 0);
@@ -40,6 +40,8 @@ public:
         if (!buffer) return;
         alSourcei(s, AL_BUFFER, ALint(buffer));
         Set(v, gain, pitch, loop);
+        // Set on a stopped source, the offset is where the next play begins.
+        if (offset > 0) alSourcei(s, AL_SAMPLE_OFFSET, std::min(offset, clip.samples() - 1));
         alSourcePlay(s);
         Check("play");
     }

@@ -3,6 +3,7 @@
 #include "engine/audio/detail/Device.h"
 #include "engine/core/Time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -15,10 +16,13 @@ public:
     AudioBackend kind() const override { return AudioBackend::Recording; }
     int voices() const override { return int(voices_.size()); }
 
-    void Start(int v, const AudioClip& clip, float gain, float pitch, bool loop) override {
+    void Start(int v, const AudioClip& clip, float gain, float pitch, bool loop, int offset) override {
         Voice& s = voices_[size_t(v)];
         s = Voice{};
-        s.length = double(clip.length());
+        if (clip.frequency() > 0) {
+            s.length = double(clip.samples()) / double(clip.frequency());
+            s.position = double(std::clamp(offset, 0, clip.samples())) / double(clip.frequency());
+        }
         s.gain = gain;
         s.pitch = pitch;
         s.loop = loop;

@@ -15,8 +15,9 @@ public:
     virtual ~Device() = default;
     virtual AudioBackend kind() const = 0;
     virtual int voices() const = 0;
-    // Starts a clip on a voice from its beginning, replacing whatever the voice played.
-    virtual void Start(int voice, const AudioClip& clip, float gain, float pitch, bool loop) = 0;
+    // Starts a clip on a voice `offset` samples in (0: from its beginning), replacing whatever the
+    // voice played.
+    virtual void Start(int voice, const AudioClip& clip, float gain, float pitch, bool loop, int offset) = 0;
     virtual void Set(int voice, float gain, float pitch, bool loop) = 0;
     virtual void Pause(int voice, bool paused) = 0;
     virtual void Stop(int voice) = 0;

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace {
 using namespace engine;
@@ -91,6 +93,8 @@ struct Timing {
     float timeScale;
     bool loop;
     int framesPlaying;  // frames of 0.1 s during which the half-second beep is still heard
+    float volume = 1;
+    bool crowdedOut = false;  // louder loops hold every device voice
 };
 
 class AudioTimingTest : public AudioSourceTest, public ::testing::WithParamInterface<Timing> {};
@@ -110,23 +114,43 @@ TEST_P(AudioTimingTest, SoundsEndAfterTheirLengthInRealTime) {
     s->pitch(t.pitch);
     s->loop(t.loop);
     s->gameObject().AddComponent<PlayInFirstUpdate>()->source = s;
+    s->volume(t.volume);
+    if (t.crowdedOut)
+        for (int i = 0; i < Audio::maxVoices(); ++i) {
+            AudioSource* loud = Source("Loud", music_.get());
+            loud->loop(true);
+            loud->Play();
+        }
+    const bool heard = t.volume > 0 && !t.crowdedOut;
     Time::timeScale(t.timeScale);
     int frames = 0;
     for (int i = 0; i < 100; ++i) {
         RunFrames(1, 0.1);
+        if (!heard) {
+            EXPECT_TRUE(VoicesOf("Timer").empty()) << "frame " << i;
+        }
         if (!s->isPlaying()) break;
         ++frames;
     }
     EXPECT_EQ(frames, t.framesPlaying);
     if (!t.loop) {
-        EXPECT_TRUE(Audio::Voices().empty()) << "the voice goes back to the pool";
+        EXPECT_EQ(s->voiceCount(), 0);
+        if (!t.crowdedOut) {
+            EXPECT_TRUE(Audio::Voices().empty()) << "the voice goes back to the pool";
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, AudioTimingTest,
                          ::testing::Values(Timing{"AtNormalPitch", 1, 1, false, 5}, Timing{"FasterAtHigherPitch", 2, 1, false, 3},
                                            Timing{"WhileThePauseStopsGameTime", 1, 0, false, 5},
-                                           Timing{"NeverWhenLooped", 1, 1, true, 100}),
+                                           Timing{"NeverWhenLooped", 1, 1, true, 100},
+                                           Timing{"SilentAtNormalPitch", 1, 1, false, 5, 0},
+                                           Timing{"SilentFasterAtHigherPitch", 2, 1, false, 3, 0},
+                                           Timing{"SilentWhileThePauseStopsGameTime", 1, 0, false, 5, 0},
+                                           Timing{"CrowdedOutAtNormalPitch", 1, 1, false, 5, 0.5f, true},
+                                           Timing{"CrowdedOutFasterAtHigherPitch", 2, 1, false, 3, 0.5f, true},
+                                           Timing{"CrowdedOutNeverWhenLooped", 1, 1, true, 100, 0.5f, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioSourceTest, PausedSoundsHoldTheirPlaceAndStopEndsEverySoundOfTheSource) {
@@ -150,23 +174,173 @@ TEST_F(AudioSourceTest, PausedSoundsHoldTheirPlaceAndStopEndsEverySoundOfTheSour
     EXPECT_NEAR(s->time(), 0.1f, 1e-4f);
 }
 
-TEST_F(AudioSourceTest, AFullPoolCutsTheOldestOneShotButNeverAClip) {
+TEST_F(AudioSourceTest, AFullDeviceGivesItsVoicesToTheNewestOneShotsButNeverCutsAClip) {
     AudioSource* music = Source("Music", music_.get());
     music->loop(true);
     music->Play();
     AudioSource* crowd = Source("Crowd");
     const int total = Audio::maxVoices() + 5;
     for (int i = 0; i < total; ++i) crowd->PlayOneShot(beep_.get());
+    RunFrames(1, 0.1);
     EXPECT_TRUE(music->isPlaying());
-    EXPECT_EQ(crowd->voiceCount(), Audio::maxVoices() - 1);
+    EXPECT_EQ(VoicesOf("Music").size(), 1u);
+    EXPECT_EQ(int(VoicesOf("Crowd").size()), Audio::maxVoices() - 1);
+    // The ones left off the device play on unheard.
+    EXPECT_EQ(crowd->voiceCount(), total);
     EXPECT_EQ(int(Audio::Requests().size()), total + 1);
 
-    // Once they end, their voices are free for new sounds.
-    RunFrames(6, 0.1);
+    // Once they end, heard or not, their voices are free for new sounds.
+    RunFrames(5, 0.1);
     EXPECT_EQ(crowd->voiceCount(), 0);
     EXPECT_EQ(int(Audio::Voices().size()), 1);
     crowd->PlayOneShot(beep_.get());
     EXPECT_EQ(crowd->voiceCount(), 1);
+    EXPECT_EQ(VoicesOf("Crowd").size(), 1u);
+    EXPECT_TRUE(log_.Texts(LogLevel::Warning).empty()) << ::testing::PrintToString(log_.Texts());
+}
+
+// A town full of walkers whose murmur loops play from the start at volume 0 (muted, or at a
+// volume scale of 0), raised only when the player comes near.
+TEST_F(AudioSourceTest, SilentSoundsLeaveTheDeviceToTheOnesHeard) {
+    for (int i = 0; i < 100; ++i) {
+        AudioSource* walker = Source(("Walker" + std::to_string(i)).c_str(), music_.get());
+        walker->loop(true);
+        switch (i % 3) {
+        case 0: walker->volume(0); break;
+        case 1: walker->mute(true); break;
+        default: walker->volume(0.15f); walker->PlayOneShot(beep_.get(), 0); break;
+        }
+        if (i % 3 != 2) walker->Play();
+    }
+    AudioSource* coins = Source("Coins");
+    coins->PlayOneShot(beep_.get());
+    auto voices = Audio::Voices();
+    ASSERT_EQ(voices.size(), 1u) << "the coin is heard at once";
+    EXPECT_EQ(voices[0].source, "Coins");
+    RunFrames(2, 0.1);
+    voices = Audio::Voices();
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0].source, "Coins");
+    EXPECT_NEAR(voices[0].time, 0.2f, 1e-4f);
+
+    EXPECT_TRUE(World::Find("Walker0")->GetComponent<AudioSource>()->isPlaying());
+    EXPECT_TRUE(World::Find("Walker1")->GetComponent<AudioSource>()->isPlaying());
+    // Every request is on record, heard or not.
+    EXPECT_EQ(Audio::Requests().size(), 101u);
+    EXPECT_EQ(Audio::Requests().front().source, "Walker0");
+    EXPECT_TRUE(log_.Texts(LogLevel::Warning).empty()) << ::testing::PrintToString(log_.Texts());
+}
+
+TEST_F(AudioSourceTest, ASilentLoopRaisedIsHeardWhereItWouldHaveBeen) {
+    struct Case {
+        float pitch;
+        float heardAt;  // seconds into the half-second loop after 8 frames of 0.1 s
+    };
+    const Case cases[] = {{1, 0.3f}, {0.5f, 0.4f}, {2, 0.1f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pitch);
+        // More silent loops than there are voices, so that none could be held back for later.
+        std::vector<AudioSource*> walkers;
+        for (int i = 0; i < Audio::maxVoices() + 8; ++i) {
+            walkers.push_back(Source("Walker", beep_.get()));
+            walkers.back()->volume(0);
+            walkers.back()->loop(true);
+            walkers.back()->Play();
+        }
+        AudioSource* near = walkers[20];
+        near->pitch(c.pitch);
+        RunFrames(7, 0.1);
+        EXPECT_TRUE(Audio::Voices().empty());
+        near->volume(0.15f);
+        RunFrames(1, 0.1);
+        auto voices = Audio::Voices();
+        ASSERT_EQ(voices.size(), 1u);
+        EXPECT_NEAR(voices[0].time, c.heardAt, 1e-3f);
+        EXPECT_FLOAT_EQ(voices[0].gain, 0.15f);
+        EXPECT_NEAR(near->time(), c.heardAt, 1e-3f);
+
+        // Walking away again: off the device, still going.
+        near->volume(0);
+        RunFrames(1, 0.1);
+        EXPECT_TRUE(Audio::Voices().empty());
+        EXPECT_TRUE(near->isPlaying());
+        EXPECT_NEAR(near->time(), std::fmod(c.heardAt + 0.1f * c.pitch, 0.5f), 1e-3f);
+        for (AudioSource* w : walkers) World::Destroy(&w->gameObject());
+        RunFrames(1);
+    }
+}
+
+TEST_F(AudioSourceTest, TheLoudestAreHeardAndTheNextComesInWhenOneEnds) {
+    const int loops = Audio::maxVoices() + 1;
+    // Quietest first, so that the louder ones have to push in.
+    std::vector<AudioSource*> crowd;
+    for (int i = 0; i < loops; ++i) {
+        crowd.push_back(Source(("Loop" + std::to_string(i)).c_str(), music_.get()));
+        crowd.back()->volume(float(i + 1) / 100);
+        crowd.back()->loop(true);
+        crowd.back()->Play();
+    }
+    Source("Bell")->PlayOneShot(beep_.get());
+    RunFrames(1, 0.1);
+    auto heard = [&] {
+        std::vector<std::string> names;
+        for (auto& v : Audio::Voices()) names.push_back(v.source);
+        return names;
+    };
+    EXPECT_THAT(heard(), ::testing::Contains("Bell"));
+    EXPECT_THAT(heard(), ::testing::Not(::testing::Contains("Loop0")));
+    EXPECT_THAT(heard(), ::testing::Not(::testing::Contains("Loop1")));
+    for (int i = 2; i < loops; ++i) EXPECT_THAT(heard(), ::testing::Contains("Loop" + std::to_string(i)));
+
+    RunFrames(5, 0.1);  // the bell has rung out
+    EXPECT_THAT(heard(), ::testing::Not(::testing::Contains("Bell")));
+    EXPECT_THAT(heard(), ::testing::Not(::testing::Contains("Loop0")));
+    auto next = VoicesOf("Loop1");
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_NEAR(next[0].time, 0.6f, 1e-3f);
+    EXPECT_FLOAT_EQ(next[0].gain, 0.02f);
+
+    // Loudness that changes changes who is heard, once the frame is over.
+    crowd[0]->volume(1);
+    RunFrames(1, 0.1);
+    EXPECT_THAT(heard(), ::testing::Contains("Loop0"));
+    EXPECT_THAT(heard(), ::testing::Not(::testing::Contains("Loop1")));
+    EXPECT_NEAR(crowd[1]->time(), 0.7f, 1e-3f);
+    EXPECT_TRUE(log_.Texts(LogLevel::Warning).empty()) << ::testing::PrintToString(log_.Texts());
+}
+
+TEST_F(AudioSourceTest, PausedSoundsHoldTheirPlaceUnheardAndGiveWayToPlayingOnes) {
+    AudioSource* radio = Source("Radio", music_.get());
+    radio->volume(0);
+    radio->Play();
+    RunFrames(3, 0.1);
+    radio->Pause();
+    RunFrames(5, 0.1);
+    EXPECT_NEAR(radio->time(), 0.3f, 1e-4f);
+    radio->volume(1);
+    RunFrames(1, 0.1);
+    auto voices = VoicesOf("Radio");
+    ASSERT_EQ(voices.size(), 1u) << "a paused sound may hold a voice nobody else needs";
+    EXPECT_TRUE(voices[0].paused);
+    EXPECT_NEAR(voices[0].time, 0.3f, 1e-4f);
+
+    // Every voice wanted by something playing: the paused radio steps aside, keeping its place.
+    for (int i = 0; i < Audio::maxVoices(); ++i) {
+        AudioSource* loud = Source("Loud", music_.get());
+        loud->volume(0.5f);
+        loud->loop(true);
+        loud->Play();
+    }
+    RunFrames(2, 0.1);
+    EXPECT_TRUE(VoicesOf("Radio").empty());
+    EXPECT_EQ(int(VoicesOf("Loud").size()), Audio::maxVoices());
+    EXPECT_NEAR(radio->time(), 0.3f, 1e-4f);
+    radio->UnPause();
+    RunFrames(2, 0.1);
+    voices = VoicesOf("Radio");
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_FALSE(voices[0].paused);
+    EXPECT_NEAR(voices[0].time, 0.5f, 1e-4f);
 }
 
 TEST_F(AudioSourceTest, SoundsStopWhenTheSourceGoesAway) {

@@ -67,4 +67,30 @@ TEST_F(OpenALBackendTest, PlaysOverlappingVoicesWithTheirSourcesVolume) {
     EXPECT_TRUE(log_.Texts(LogLevel::Warning).empty()) << ::testing::PrintToString(log_.Texts());
 }
 
+TEST_F(OpenALBackendTest, ASoundComingBackToTheDeviceStartsWhereItHadGotTo) {
+    Audio::Init(AudioBackend::OpenAL);
+    ASSERT_EQ(Audio::backend(), AudioBackend::OpenAL) << ::testing::PrintToString(log_.Texts());
+    AudioClip longClip("long", 22050, std::vector<int16_t>(22050 * 5, 2000));
+    auto* s = GameObject::Create("Walker")->AddComponent<AudioSource>();
+    s->clip(&longClip);
+    s->loop(true);
+    s->volume(0);
+    s->Play();
+    RunFrames(1, 1.5);
+    EXPECT_TRUE(Audio::Voices().empty());
+    // Held, so that the device's own clock cannot move it on while we look.
+    s->Pause();
+    s->volume(1);
+    RunFrames(1);
+    auto voices = Audio::Voices();
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_GE(voices[0].time, 1.5f - 1e-3f);
+    EXPECT_LT(voices[0].time, 2.5f);
+    s->UnPause();
+    EXPECT_TRUE(s->isPlaying());
+    EXPECT_GE(s->time(), 1.5f - 1e-3f);
+    s->Stop();
+    EXPECT_TRUE(log_.Texts(LogLevel::Warning).empty()) << ::testing::PrintToString(log_.Texts());
+}
+
 }  // namespace
