@@ -128,8 +128,13 @@ void GameWindow::Present() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)
 
 
 bool App::WritePng(const std::string& file, int width, int height, const std::vector<uint8_t>& rgba) {
-    if (width < 1 || height < 1 || rgba.size() != size_t(width) * size_t(height) * 4 ||
-        !stbi_write_png(file.c_str(), width, height, 4, rgba.data(), width * 4)) {
+    // A screen is opaque: the alpha left in the frame buffer by blending is not what was seen.
+    std::vector<uint8_t> rgb;
+    if (rgba.size() == size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4) {
+        rgb.reserve(rgba.size() / 4 * 3);
+        for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    }
+    if (width < 1 || height < 1 || rgb.empty() || !stbi_write_png(file.c_str(), width, height, 3, rgb.data(), width * 3)) {
         Log::Error("screenshot could not be written to '{}'", file);
         return false;
     }

@@ -1,5 +1,6 @@
 #include "game/player/ObjectPhysics.h"
 
+#include "engine/input/Input.h"
 #include "game/level/MainConroller.h"
 #include "game/missions/ItemType.h"
 #include "game/missions/TaskController.h"
@@ -49,6 +50,14 @@ void ObjectPhysics::Start() {
 }
 
 // --- contacts -----------------------------------------------------------------------------------
+
+void ObjectPhysics::Update() {
+    // On a desktop the attack has keys too, as the walk has W, A, S, D; never through a pause,
+    // a win or a lose screen, nor while the brumblet lies knocked over.
+    if (!Input::GetKeyDown(KeyCode::F) && !Input::GetKeyDown(KeyCode::Return)) return;
+    if (Time::timeScale() <= 0 || (character && !character->enabled())) return;
+    HitEnemy();
+}
 
 void ObjectPhysics::OnTriggerEnter(Collider& other) {
     GameObject& go = other.gameObject();

@@ -27,6 +27,7 @@ public:
     void HitEnemy();
 
     void Start() override;
+    void Update() override;
     void OnTriggerEnter(engine::Collider& other) override;
     void OnTriggerStay(engine::Collider& other) override;
 

@@ -239,6 +239,27 @@ TEST_F(Impacts, AButtPushesAPedestrianInReachScoresItAndTheCoolDownRefusesTheNex
     EXPECT_EQ(Popups().size(), 3u);
 }
 
+TEST_F(Impacts, TheFKeyStrikesAsTheButtonDoesButNotWhilePaused) {
+    GameObject* walker = Place("Walker", Vec3(3.9f, 0, 0));
+    auto* man = walker->GetComponent<PeopleAI>();
+    auto press = [&] {
+        int next = Time::frameCount() + 1;
+        input->events.insert({next, {InputEvent::Kind::KeyDown, 0, {0, 0}, KeyCode::F}});
+        input->events.insert({next + 1, {InputEvent::Kind::KeyUp, 0, {0, 0}, KeyCode::F}});
+        RunFrames(3);
+    };
+    Control::energy = 20;
+    Time::timeScale(0);
+    press();
+    EXPECT_EQ(Control::energy, 20) << "no strike through a pause";
+    EXPECT_EQ(man->health, 2);
+
+    Time::timeScale(1);
+    press();
+    EXPECT_EQ(Control::energy, 10);
+    EXPECT_EQ(man->health, 1);
+}
+
 TEST_F(Impacts, APedestrianFourUnitsAwayIsOutOfReachButTheAttackIsPaid) {
     GameObject* walker = Place("Walker", Vec3(4.0f, 0, 0));
     ASSERT_EQ(impacts->npcCollider.get(), walker->GetComponent<SphereCollider>());  // inside the trigger

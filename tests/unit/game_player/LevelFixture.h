@@ -75,4 +75,21 @@ private:
     AdsPump pump_;
 };
 
+// A level of the game's own data: the build settings are the executable's, so the ads manager
+// takes its ad units from them as in a real run.
+class GameDataLevelTest : public LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        std::vector<std::string> errors;
+        auto settings = engine::LoadBuildSettings((engine::Data::Dir() / "settings.json").string(), errors);
+        ASSERT_TRUE(settings) << testing::PrintToString(errors);
+        engine::SetCurrentBuildSettings(*settings);
+    }
+    void TearDown() override {
+        engine::SetCurrentBuildSettings(engine::BuildSettings{});
+        LevelTest::TearDown();
+    }
+};
+
 }  // namespace game_test

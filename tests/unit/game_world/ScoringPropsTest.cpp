@@ -313,7 +313,9 @@ TEST_F(PropsPutBack, ChecksFallAtWholeMultiplesOfThePeriodFromTheStart) {
     for (size_t i = 0; i < backAt.size(); ++i) {
         const double whole = std::floor(backAt[i] + 1e-6);
         EXPECT_LT(backAt[i] - whole, 0.3 + 1e-3) << "put back at " << backAt[i];
-        if (i > 0) EXPECT_EQ(whole, std::floor(backAt[i - 1] + 1e-6) + 1) << "put back at " << backAt[i];
+        if (i > 0) {
+            EXPECT_EQ(whole, std::floor(backAt[i - 1] + 1e-6) + 1) << "put back at " << backAt[i];
+        }
     }
 }
 

@@ -150,6 +150,10 @@ TEST_F(SceneRenderTest, LitBoxCastsAShadowBesideTextAndSprite) {
             white += p.r > 230 && p.g > 230 && p.b > 230;
         }
     EXPECT_GT(white, 100) << "no text drawn around the label";
+    // The picture is what the screen showed: opaque everywhere, whatever blending left in alpha.
+    bool opaque = true;
+    for (size_t i = 3; i < picture_.rgba.size(); i += 4) opaque = opaque && picture_.rgba[i] == 255;
+    EXPECT_TRUE(opaque);
 }
 
 TEST_F(SceneRenderTest, OverlayDrawsOverTheViewFromTheTopLeft) {

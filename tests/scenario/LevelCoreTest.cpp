@@ -1,0 +1,252 @@
+// The level core (services, cameras, the brumblet, its HUD and the mission tracker) in a small
+// scene over a ground, run headless through the frame loop with scripted keys and pointer.
+#include "engine/core/BuildSettings.h"
+#include "engine/ui/UI.h"
+#include "game/level/MainConroller.h"
+#include "game/level/URLsManager.h"
+#include "game/missions/TaskController.h"
+#include "game/missions/TextManager.h"
+#include "game/player/Char_TP.h"
+#include "game/player/Control.h"
+#include "game/services/GMAdsManager.h"
+#include "game/services/PlayerData.h"
+#include "tests/unit/game_player/LevelFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+using namespace engine;
+
+namespace {
+
+constexpr double kDt = 0.02;
+
+int Plays(const std::string& clip) {
+    int n = 0;
+    for (auto& r : Audio::Requests())
+        if (r.clip == clip && (r.kind == AudioRequest::Kind::PlayOneShot || r.kind == AudioRequest::Kind::Play)) ++n;
+    return n;
+}
+
+float YawDelta(float from, float to) { return std::fmod(to - from + 540.0f, 360.0f) - 180.0f; }
+
+std::string Briefing(const TaskController& tasks, int level) {
+    std::string text = tasks.descriptions[size_t(level)];
+    for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at)) text.replace(at, 2, "\n");
+    return text;
+}
+
+class LevelCore : public game_test::GameDataLevelTest {
+protected:
+    static std::string Scene() { return std::string(BRUMBLET_TEST_FIXTURES) + "/levelcore/level_core.json"; }
+
+    void Load(int mission) {
+        PlayerData::missionLevel = mission;
+        ASSERT_TRUE(World::LoadSceneNow(Scene())) << testing::PrintToString(log_.Texts());
+        RunFrames(1, kDt);
+        ASSERT_NE(Control::control, nullptr);
+        ASSERT_NE(MainConroller::Instance, nullptr);
+    }
+    // Held from the frame after the current one, for `frames` frames.
+    void Hold(KeyCode key, int frames) {
+        int f = Time::frameCount() + 1;
+        input->events.insert({f, {InputEvent::Kind::KeyDown, 0, {0, 0}, key}});
+        input->events.insert({f + frames, {InputEvent::Kind::KeyUp, 0, {0, 0}, key}});
+    }
+    void Tap(Vec2 screen) { input->Tap(Time::frameCount() + 1, screen); }
+    // Where an on-screen control is before the GUI camera: screen pixels, and depth in z.
+    static Vec3 InGuiView(const std::string& control) {
+        GameObject* go = World::Find("LevelCore/GUI/Panel/" + control);
+        EXPECT_NE(go, nullptr) << control;
+        if (!go) return {0, 0, 0};
+        return Control::control->GUICam->WorldToScreenPoint(go->transform().position());
+    }
+    static Vec2 OnScreen(const std::string& control) { return Vec2(InGuiView(control)); }
+    static GameObject& Player() { return *World::Find("LevelCore/FROBBIN"); }
+    static TaskController& Tasks() { return *MainConroller::Instance->taskController; }
+};
+
+TEST_F(LevelCore, TheKeysWalkTheBrumbletForwardAndTurnIt) {
+    Load(0);
+    RunFrames(30, kDt);  // settles on the ground
+    auto* locomotion = Player().GetComponent<Char_TP>();
+    Transform& t = Player().transform();
+    const Vec3 start = t.position();
+
+    Hold(KeyCode::W, 50);
+    RunFrames(55, kDt);
+    Vec3 moved = t.position() - start;
+    EXPECT_NEAR(moved.z, locomotion->speedMove * 50 * kDt, 0.15);
+    EXPECT_NEAR(moved.x, 0, 0.05);
+    EXPECT_NEAR(moved.y, 0, 0.05) << "the brumblet keeps to the ground";
+    // On the way it ran through a coin, which paid once although two of its colliders touched it.
+    EXPECT_EQ(Tasks().CurrentCoins(), 1);
+    EXPECT_EQ(Control::score, 5);
+    // The camera rig follows and the camera looks on from behind.
+    Transform& camera = Camera::main()->transform();
+    EXPECT_LT(camera.position().z, t.position().z);
+    EXPECT_GT(camera.position().y, t.position().y);
+
+    struct Turn {
+        KeyCode key;
+        float sign;
+    };
+    for (Turn turn : {Turn{KeyCode::A, -1}, Turn{KeyCode::D, 1}}) {
+        SCOPED_TRACE(turn.sign < 0 ? "A" : "D");
+        float yaw = t.eulerAngles().y;
+        Hold(turn.key, 25);
+        RunFrames(30, kDt);
+        EXPECT_NEAR(YawDelta(yaw, t.eulerAngles().y), turn.sign * locomotion->speedRotation * 25 * kDt, 1.0);
+    }
+}
+
+TEST_F(LevelCore, TheAttackButtonStrikesAndSpendsEnergyUnlessALoseScreenCoversIt) {
+    Load(0);
+    RunFrames(30, kDt);
+    // The click area lies over the round button that is drawn.
+    auto* area = World::Find("LevelCore/GUI/Panel/attack_btn/Click/Area")->GetComponent<RectTransform>();
+    Vec2 click = area->screenRect().center();
+    EXPECT_LT(glm::length(click - OnScreen("attack_btn")), 2.0f);
+
+    Control::energy = 50;
+    Control::control->timer = 0;
+    Tap(click);
+    RunFrames(4, kDt);
+    EXPECT_EQ(Control::energy, 40);
+    EXPECT_TRUE(Player().GetComponent<Char_TP>()->playerAttacks);
+    EXPECT_EQ(Plays("kick"), 1);
+
+    // A lose screen covers the button: a tap there does not strike.
+    RunFrames(60, kDt);
+    Control::control->GameOverTime();
+    ASSERT_TRUE(Control::control->LoseMenu2->activeInHierarchy());
+    Control::energy = 50;
+    Tap(click);
+    RunFrames(4, kDt);
+    EXPECT_EQ(Control::energy, 50);
+    EXPECT_EQ(Plays("kick"), 1);
+}
+
+TEST_F(LevelCore, TheJumpAndHornButtonsWorkWhileTheBrumbletStandsStill) {
+    Load(0);
+    RunFrames(30, kDt);
+    Control::energy = 50;
+    Control::control->timer = 0;
+    float ground = Player().transform().position().y;
+    // A press of one frame on each.
+    input->Down(Time::frameCount() + 1, OnScreen("jump_btn"));
+    input->Up(Time::frameCount() + 2, OnScreen("jump_btn"));
+    RunFrames(6, kDt);
+    EXPECT_EQ(Control::energy, 40);
+    EXPECT_GT(Player().transform().position().y, ground + 0.2f) << "the brumblet is in the air";
+
+    RunFrames(40, kDt);
+    Audio::ClearRequests();
+    input->Down(Time::frameCount() + 1, OnScreen("toot_btn"));
+    input->Up(Time::frameCount() + 2, OnScreen("toot_btn"));
+    RunFrames(3, kDt);
+    ASSERT_EQ(Plays("toot"), 1);
+    // The horn has a source of its own: the footsteps, silent while standing, do not mute it.
+    for (auto& r : Audio::Requests())
+        if (r.clip == "toot") {
+            EXPECT_GT(r.volume * r.volumeScale, 0.5f);
+        }
+}
+
+TEST_F(LevelCore, ThePauseButtonOpensThePauseMenuAndResumeClosesIt) {
+    Load(0);
+    RunFrames(30, kDt);
+    const Camera& gui = *Control::control->GUICam;
+    EXPECT_GT(InGuiView("resume_btn").z, gui.farClipPlane) << "hidden behind the far plane while playing";
+
+    Tap(OnScreen("pause_btn"));
+    RunFrames(4, kDt);
+    ASSERT_TRUE(Control::Pause);
+    EXPECT_EQ(Time::timeScale(), 0.0f);
+    for (const char* control : {"resume_btn", "quit_btn"}) {
+        float depth = InGuiView(control).z;
+        EXPECT_GT(depth, gui.nearClipPlane) << control;
+        EXPECT_LT(depth, gui.farClipPlane) << control;
+    }
+
+    Tap(OnScreen("resume_btn"));
+    RunFrames(4, kDt);
+    EXPECT_FALSE(Control::Pause);
+    EXPECT_EQ(Time::timeScale(), 1.0f);
+    EXPECT_GT(InGuiView("resume_btn").z, gui.farClipPlane);
+    EXPECT_GT(InGuiView("quit_btn").z, gui.farClipPlane);
+}
+
+TEST_F(LevelCore, TheTrackerBriefsTheLevelPlayedAndPointsToItsZone) {
+    struct Case {
+        int level;
+        bool zone;
+    } cases[] = {{0, false}, {1, false}, {9, true}};
+    for (Case c : cases) {
+        SCOPED_TRACE(c.level);
+        World::Reset();
+        Registry::ResetClassState();
+        Load(c.level);
+        TaskController& tasks = Tasks();
+        Text* message = World::Find("LevelCore/Level")->GetComponent<TextManager>()->textMessage.get();
+        EXPECT_EQ(message->text, Briefing(tasks, c.level));
+        EXPECT_TRUE(message->gameObject().activeInHierarchy());
+        EXPECT_THAT(message->text, testing::HasSubstr(tasks.special_names[size_t(c.level)]));
+        ASSERT_NE(tasks.arrow, nullptr);
+        EXPECT_EQ(tasks.arrow->gameObject().activeSelf(), c.zone);
+        if (c.zone) {
+            Vec3 zone = tasks.positions[size_t(c.level)]->position();
+            EXPECT_TRUE(Vector3::Equal(tasks.transform().position(), zone));
+        }
+    }
+}
+
+TEST_F(LevelCore, EveryLevelHasATitleABriefingAndAGrowingReward) {
+    Load(0);
+    const TaskController& tasks = Tasks();
+    for (size_t level = 0; level <= 30; ++level) {
+        SCOPED_TRACE(level);
+        ASSERT_LT(level, tasks.special_names.size());
+        ASSERT_LT(level, tasks.descriptions.size());
+        ASSERT_LT(level, tasks.rewards.size());
+        ASSERT_LT(level, tasks.radiuses.size());
+        ASSERT_LT(level, tasks.positions.size());
+        EXPECT_FALSE(tasks.special_names[level].empty());
+        EXPECT_FALSE(tasks.descriptions[level].empty());
+        EXPECT_GT(tasks.rewards[level], 0);
+        if (level >= 2) {
+            EXPECT_GT(tasks.rewards[level], tasks.rewards[level - 1]);
+        }
+        // A zone without a place would stay where the tracker stands.
+        if (tasks.radiuses[level] > 0) {
+            EXPECT_NE(tasks.positions[level], nullptr);
+        }
+    }
+}
+
+TEST_F(LevelCore, AReloadKeepsOneSetOfServicesAndBuildsAFreshLevel) {
+    Load(1);
+    Ref<PlayerData> store = PlayerData::instance;
+    Ref<Control> firstPlayer = Control::control;
+    World::LoadScene(Scene());
+    RunFrames(2, kDt);
+    EXPECT_EQ(PlayerData::instance, store);
+    EXPECT_EQ(World::FindObjectsOfType<PlayerData>().size(), 1u);
+    EXPECT_EQ(World::FindObjectsOfType<GMAdsManager>().size(), 1u);
+    EXPECT_EQ(World::FindObjectsOfType<URLsManager>().size(), 1u);
+    // The level itself does not survive: one new player, one tracker, one HUD.
+    EXPECT_FALSE(firstPlayer);
+    EXPECT_EQ(World::FindObjectsOfType<Control>().size(), 1u);
+    EXPECT_EQ(World::FindObjectsOfType<TaskController>().size(), 1u);
+    EXPECT_NE(EventSystem::current(), nullptr);
+}
+
+TEST_F(LevelCore, TenSecondsOfPlayLogNoWarning) {
+    Load(1);
+    Hold(KeyCode::W, 200);
+    RunFrames(500, kDt);
+    EXPECT_THAT(log_.Texts(LogLevel::Warning), testing::IsEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Every mission whose deeds the town already offers, played in the real town through the real
+// controls: the brumblet is put down by a target, then walks into it with the W key or strikes it
+// with the attack button, target after target, until the mission is completed.
+#include "engine/core/BuildSettings.h"
+#include "engine/physics/Physics.h"
+#include "engine/store/PlayerPrefs.h"
+#include "engine/ui/UI.h"
+#include "game/level/MainConroller.h"
+#include "game/missions/ItemType.h"
+#include "game/missions/TaskController.h"
+#include "game/npc/ManAI.h"
+#include "game/npc/PeopleAI.h"
+#include "game/npc/PeopleAISimple.h"
+#include "game/player/Control.h"
+#include "game/services/PlayerData.h"
+#include "game/world/AddScores.h"
+#include "game/world/ItemInfo.h"
+#include "tests/unit/game_player/LevelFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace engine;
+
+namespace {
+
+constexpr double kDt = 0.02;
+
+// How a deed is done: walking into a coin or a prop, or striking a pedestrian or a man.
+enum class Deed { Coin, Prop, Person, Man };
+
+struct MissionCase {
+    int level;
+    Deed deed;
+    ItemType kind;  // the prop's, pedestrian's or man's kind; Mankik takes any pedestrian
+    int seconds;    // game time the mission may take at most
+};
+
+std::ostream& operator<<(std::ostream& os, const MissionCase& c) { return os << "mission " << c.level; }
+
+class MissionTable : public game_test::GameDataLevelTest, public testing::WithParamInterface<MissionCase> {
+protected:
+    void Load(int mission) {
+        // A brumblet with its health upgraded, so that the men it fights do not end the level.
+        PlayerPrefs::SetInt("GoldCurrent", 0);
+        PlayerPrefs::SetInt("PlayerLevel", 1);
+        PlayerPrefs::SetInt("HigestLevel", mission);
+        PlayerPrefs::SetInt("MaxHealth", 100000);
+        PlayerPrefs::SetInt("MaxEnegry", 100);
+        PlayerPrefs::SetInt("MaxHunger", 100);
+        PlayerData::missionLevel = mission;
+        ASSERT_TRUE(World::LoadSceneNow("suburbScene")) << testing::PrintToString(log_.Texts());
+        RunFrames(2, kDt);
+        ASSERT_NE(MainConroller::Instance, nullptr);
+        player_ = World::Find("LevelCore/FROBBIN");
+        ASSERT_NE(player_, nullptr);
+        MainConroller::Instance->taskController->MissionCompleted.Subscribe([this] { completed_ = true; });
+        auto* area = World::Find("LevelCore/GUI/Panel/attack_btn/Click/Area");
+        ASSERT_NE(area, nullptr);
+        attack_ = area->GetComponent<RectTransform>()->screenRect().center();
+    }
+
+    // Puts the brumblet down `gap` units short of the point, facing it.
+    void PlaceBefore(Vec3 target, float gap) {
+        Vec3 from = player_->transform().position();
+        Vec3 d = target - from;
+        d.y = 0;
+        if (glm::length(d) < 1e-3f) d = {0, 0, 1};
+        d = glm::normalize(d);
+        Vec3 at = target - d * gap;
+        at.y = from.y;
+        float yaw = std::atan2(d.x, d.z) * 180.0f / float(M_PI);
+        player_->transform().position(at);
+        player_->transform().eulerAngles({0, yaw, 0});
+        RunFrames(1, kDt);
+    }
+
+    void HoldW(int frames) {
+        int f = Time::frameCount() + 1;
+        input->events.insert({f, {InputEvent::Kind::KeyDown, 0, {0, 0}, KeyCode::W}});
+        input->events.insert({f + frames, {InputEvent::Kind::KeyUp, 0, {0, 0}, KeyCode::W}});
+        RunFrames(frames + 1, kDt);
+    }
+
+    // One press of the attack button, then the cool-down it starts.
+    void Strike() {
+        input->Tap(Time::frameCount() + 1, attack_);
+        RunFrames(3, kDt);
+        RunFrames(52, kDt);
+    }
+
+    // The nearest thing that still has something to give, over the whole town.
+    template <class Pred>
+    GameObject* Nearest(Pred ok) {
+        GameObject* best = nullptr;
+        float bestD = std::numeric_limits<float>::infinity();
+        const Vec3 here = player_->transform().position();
+        for (GameObject* go : World::SceneObjects()) {
+            if (!ok(*go)) continue;
+            float d = glm::length(go->transform().position() - here);
+            if (d < bestD) bestD = d, best = go;
+        }
+        return best;
+    }
+
+    GameObject* NextTarget(const MissionCase& c) {
+        switch (c.deed) {
+            case Deed::Coin:
+                return Nearest([](GameObject& go) {
+                    auto* s = go.GetComponent<AddScores>();
+                    return s && s->score > 0 && go.activeInHierarchy();
+                });
+            case Deed::Prop:
+                return Nearest([&](GameObject& go) {
+                    auto* info = go.GetComponent<ItemInfo>();
+                    return info && !info->block && info->itemType == c.kind && go.CompareTag("IsDynamic");
+                });
+            case Deed::Person:
+                return Nearest([&](GameObject& go) {
+                    if (auto* p = go.GetComponent<PeopleAI>())
+                        return p->health > 0 && (c.kind == ItemType::Mankik || p->manItemType == c.kind);
+                    if (auto* p = go.GetComponent<PeopleAISimple>())
+                        return p->health > 0 && c.kind == ItemType::Mankik;
+                    return false;
+                });
+            case Deed::Man:
+                return Nearest([&](GameObject& go) {
+                    auto* m = go.GetComponent<ManAI>();
+                    return m && m->isOn && m->itemType == c.kind;
+                });
+        }
+        return nullptr;
+    }
+
+    GameObject* player_ = nullptr;
+    Vec2 attack_{0, 0};
+    bool completed_ = false;
+};
+
+TEST_P(MissionTable, TheMissionIsCompletedThroughTheControls) {
+    const MissionCase c = GetParam();
+    Load(c.level);
+    RunFrames(30, kDt);  // the brumblet settles on the ground
+
+    // Counted in frames: a pause would stop game time, and with it a deadline in seconds.
+    const int deadline = Time::frameCount() + int(c.seconds / kDt);
+    GameObject* target = nullptr;
+    int strikesOnTarget = 0;
+    while (!completed_ && Time::frameCount() < deadline) {
+        if (!target || !NextTarget(c) || NextTarget(c) != target || strikesOnTarget > 60) {
+            target = NextTarget(c);
+            strikesOnTarget = 0;
+        }
+        ASSERT_NE(target, nullptr) << "nothing left in the town to do mission " << c.level << " with";
+        if (c.deed == Deed::Coin || c.deed == Deed::Prop) {
+            PlaceBefore(target->transform().position(), 2.5f);
+            HoldW(40);
+            target = nullptr;
+        } else {
+            // Far characters are switched off; standing by one switches it on at the next check.
+            if (!target->activeInHierarchy()) {
+                PlaceBefore(target->transform().position(), 2.0f);
+                RunFrames(32, kDt);
+            }
+            // Close enough to be inside the brumblet's reach as it strikes.
+            PlaceBefore(target->transform().position(), 0.9f);
+            Control::energy = std::max(Control::energy, 50);
+            Strike();
+            ++strikesOnTarget;
+        }
+    }
+    EXPECT_TRUE(completed_) << "mission " << c.level << " was not completed in " << c.seconds << " s";
+    // The win screen is up and the next mission unlocked.
+    EXPECT_EQ(PlayerData::highestLevel, std::min(c.level + 1, 30));
+}
+
+INSTANTIATE_TEST_SUITE_P(Town, MissionTable,
+                         testing::Values(MissionCase{1, Deed::Coin, ItemType::Coin, 120},
+                                         MissionCase{2, Deed::Person, ItemType::Cat, 120},
+                                         MissionCase{4, Deed::Prop, ItemType::Lamp, 120},
+                                         MissionCase{5, Deed::Person, ItemType::Geek, 120},
+                                         MissionCase{6, Deed::Coin, ItemType::Coin, 160},
+                                         MissionCase{8, Deed::Person, ItemType::Hippy, 120},
+                                         MissionCase{9, Deed::Prop, ItemType::Nadgrob, 240},
+                                         MissionCase{10, Deed::Man, ItemType::Zombi, 120},
+                                         MissionCase{11, Deed::Prop, ItemType::Bin, 160},
+                                         MissionCase{12, Deed::Person, ItemType::Emo, 160},
+                                         MissionCase{14, Deed::Person, ItemType::Geek, 120},
+                                         MissionCase{15, Deed::Prop, ItemType::Hudrant, 120},
+                                         MissionCase{16, Deed::Coin, ItemType::Coin, 120},
+                                         MissionCase{18, Deed::Person, ItemType::Old, 240},
+                                         MissionCase{19, Deed::Prop, ItemType::Klumba, 160},
+                                         MissionCase{20, Deed::Man, ItemType::Kingkong, 200},
+                                         MissionCase{21, Deed::Prop, ItemType::Zontik, 120},
+                                         MissionCase{22, Deed::Person, ItemType::Worker, 160},
+                                         MissionCase{23, Deed::Person, ItemType::Mankik, 200},
+                                         MissionCase{25, Deed::Person, ItemType::Pozarn, 160},
+                                         MissionCase{26, Deed::Coin, ItemType::Coin, 240},
+                                         MissionCase{27, Deed::Person, ItemType::Mankik, 240},
+                                         MissionCase{28, Deed::Man, ItemType::Bicers, 300},
+                                         MissionCase{29, Deed::Prop, ItemType::Svetofor, 160},
+                                         MissionCase{30, Deed::Man, ItemType::Godzila, 400}),
+                         [](const testing::TestParamInfo<MissionCase>& info) {
+                             return "Mission" + std::to_string(info.param.level);
+                         });
+
+}  // namespace
