@@ -1,38 +1,15 @@
 #pragma once
 
-#include "engine/core/Engine.h"
 #include "game/npc/PeopleAI.h"
+#include "game/perf/PedestrianActivator.h"
 
-#include <cstdint>
-#include <vector>
-
-// Owns every PeopleAI on its object and active descendants: on every 31st frame switches those
-// farther than 60 units (on the ground plane) from the player off and the nearer ones on, and
-// every frame ticks the ones switched on.
-class Optimiser : public engine::Behaviour {
+// Owns the PeopleAI pedestrians within 60 units of the player and ticks them.
+class Optimiser : public PedestrianActivator<PeopleAI> {
 public:
     static constexpr float kRange = 60;
-    static constexpr int kCheckAfter = 30;  // a check runs when the frame counter exceeds this
 
-    engine::Ref<engine::Transform> player;
-
-    void Start() override;
-    void Update() override;
+    Optimiser() : PedestrianActivator(kRange, "Optimiser") {}
 
 private:
     friend struct OptimiserFields;
-
-    std::vector<engine::Ref<engine::Transform>> childs;
-    std::vector<engine::Ref<engine::GameObject>> goS;
-    std::vector<engine::Ref<PeopleAI>> peopleAI;
-    int timerCheckDist = 0;
-
-    // Not scene data: the indices of the pedestrians whose `on` was set at the last check (or at
-    // set-up), the only ones the frames between checks look at. A flag set by another part between
-    // checks is thus picked up at the next check; one cleared stops the ticks at once.
-    std::vector<uint32_t> switchedOn_;
-    bool playerMissingReported_ = false;
-
-    void Check();
-    void DropDestroyed();
 };
