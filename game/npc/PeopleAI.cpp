@@ -3,7 +3,7 @@
 #include "engine/physics/Physics.h"
 #include "game/level/MainConroller.h"
 #include "game/missions/TaskController.h"
-#include "game/perf/Vector2Opti.h"
+#include "game/npc/PedestrianPath.h"
 #include "game/services/AudioM.h"
 
 #include <climits>
@@ -12,7 +12,6 @@
 using namespace engine;
 
 namespace {
-constexpr float kStartPointRadius = 5;   // planar; the last point this near the start spot is the first target
 constexpr float kPointReached = 3;       // 3D distance at which the next point of the path is taken
 constexpr int kRandomPeriod = 300;       // ticks between random choices
 constexpr int kStayDelay = 30;           // a requested stop comes when the stop timer exceeds this
@@ -32,13 +31,6 @@ constexpr const char* kRegenerate = "RegenerateChar";
 
 constexpr const char* kStateNames[] = {"Forw", "Back", "Stay", "Push"};
 
-// Every transform below `root`, at any depth, depth first, without `root` itself.
-void CollectBelow(const Transform& root, std::vector<Vec3>& out) {
-    for (Transform* child : root.children()) {
-        out.push_back(child->position());
-        CollectBelow(*child, out);
-    }
-}
 
 TaskController* Tasks() {
     MainConroller* level = MainConroller::Instance.get();
@@ -131,19 +123,8 @@ void PeopleAI::Start() {
     myTransform = &transform();
     myPosition = transform().position();
 
-    // Without a path the scene's own points (if any) are kept.
-    if (path) {
-        points.clear();
-        CollectBelow(*path, points);
-    }
+    pedestrian_path::Read(gameObject(), path.get(), myPosition, points, indexStart);
     indexEnd = int(points.size());
-    for (int i = 0; i < indexEnd; ++i)
-        if (Vector2Opti::Distance(points[size_t(i)], myPosition) < kStartPointRadius) indexStart = i;
-    if (indexEnd > 0 && !HasPoint(indexStart)) {
-        Log::Warning("pedestrian '{}': indexStart {} is not a point of its path of {}; it starts at point 0",
-                     gameObject().name(), indexStart, indexEnd);
-        indexStart = 0;
-    }
     vTarget = HasPoint(indexStart) ? points[size_t(indexStart)] : myPosition;
 
     if (!agent) agent = GetComponent<NavMeshAgent>();

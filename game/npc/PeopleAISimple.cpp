@@ -3,7 +3,7 @@
 #include "engine/physics/Physics.h"
 #include "game/level/MainConroller.h"
 #include "game/missions/TaskController.h"
-#include "game/perf/Vector2Opti.h"
+#include "game/npc/PedestrianPath.h"
 #include "game/services/AudioM.h"
 
 #include <climits>
@@ -12,7 +12,6 @@
 using namespace engine;
 
 namespace {
-constexpr float kStartPointRadius = 5;  // planar
 constexpr float kVoiceRange = 10;
 constexpr float kVoiceVolume = 0.15f;
 constexpr float kWalkPitch = 0.5f;
@@ -30,13 +29,6 @@ constexpr const char* kRegenerate = "RegenerateChar";
 
 constexpr const char* kStateNames[] = {"Forw", "Back", "Stay", "Push"};
 
-// Every transform below `root`, at any depth, depth first, without `root` itself.
-void CollectBelow(const Transform& root, std::vector<Vec3>& out) {
-    for (Transform* child : root.children()) {
-        out.push_back(child->position());
-        CollectBelow(*child, out);
-    }
-}
 }  // namespace
 
 std::span<const char* const> EnumNames(PeopleAISimple::StateAI) { return kStateNames; }
@@ -123,19 +115,8 @@ void PeopleAISimple::Start() {
     myTr = &transform();
     vPosCur = transform().position();
 
-    // Without a path the scene's own points (if any) are kept.
-    if (path) {
-        points.clear();
-        CollectBelow(*path, points);
-    }
+    pedestrian_path::Read(gameObject(), path.get(), vPosCur, points, indexStart);
     indexEnd = int(points.size());
-    for (int i = 0; i < indexEnd; ++i)
-        if (Vector2Opti::Distance(points[size_t(i)], vPosCur) < kStartPointRadius) indexStart = i;
-    if (indexEnd > 0 && !HasPoint(indexStart)) {
-        Log::Warning("pedestrian '{}': indexStart {} is not a point of its path of {}; it starts at point 0",
-                     gameObject().name(), indexStart, indexEnd);
-        indexStart = 0;
-    }
     // The first target has no sideways offset.
     vTarget = HasPoint(indexStart) ? points[size_t(indexStart)] : vPosCur;
 
