@@ -3,7 +3,6 @@
 #include "engine/physics/Physics.h"
 #include "game/level/MainConroller.h"
 #include "game/missions/TaskController.h"
-#include "game/npc/PedestrianPath.h"
 #include "game/services/AudioM.h"
 
 #include <climits>
@@ -15,8 +14,6 @@ namespace {
 constexpr float kPointReached = 3;       // 3D distance at which the next point of the path is taken
 constexpr int kRandomPeriod = 300;       // ticks between random choices
 constexpr int kStayDelay = 30;           // a requested stop comes when the stop timer exceeds this
-constexpr float kVoiceRange = 10;
-constexpr float kVoiceVolume = 0.15f;
 constexpr float kWalkPitch = 0.5f;
 constexpr float kFleePitch = 1.3f;
 constexpr float kWalkAnimSpeed = 0.7f;
@@ -77,43 +74,6 @@ void PeopleAI::HeadForStartPoint() {
     if (agent && HasPoint(indexStart)) agent->SetDestination(points[size_t(indexStart)]);
 }
 
-void PeopleAI::SetSwitch(int value) {
-    if (animator) animator->SetInteger("switch", value);
-}
-
-void PeopleAI::SetAnimSpeed(float value) {
-    if (animator) animator->speed = value;
-}
-
-void PeopleAI::SetVoice(float volume) {
-    if (audioSource) audioSource->volume(volume);
-}
-
-void PeopleAI::SetVoice(float volume, float pitch) {
-    if (!audioSource) return;
-    audioSource->volume(volume);
-    audioSource->pitch(pitch);
-}
-
-void PeopleAI::VoiceNearPlayer(float pitch) {
-    if (DistanceToPlayer() < kVoiceRange)
-        SetVoice(kVoiceVolume, pitch);
-    else
-        SetVoice(0);
-}
-
-float PeopleAI::DistanceToPlayer() const {
-    MainConroller* level = MainConroller::Instance.get();
-    GameObject* player = level ? level->player.get() : nullptr;
-    if (!player) return std::numeric_limits<float>::infinity();
-    const Transform* self = myTransform ? myTransform.get() : &transform();
-    return Vector3::Distance(player->transform().position(), self->position());
-}
-
-void PeopleAI::RequestRevival() {
-    // Repeated requests are merged into one pending call.
-    if (!IsInvoking(kRegenerate)) Invoke(kRegenerate, regenerationTime);
-}
 
 // --- lifecycle ----------------------------------------------------------------------------------
 
@@ -123,7 +83,7 @@ void PeopleAI::Start() {
     myTransform = &transform();
     myPosition = transform().position();
 
-    pedestrian_path::Read(gameObject(), path.get(), myPosition, points, indexStart);
+    ReadPath(path.get(), myPosition, points, indexStart);
     indexEnd = int(points.size());
     vTarget = HasPoint(indexStart) ? points[size_t(indexStart)] : myPosition;
 
@@ -204,7 +164,7 @@ void PeopleAI::Tick() {
             }
             if (TaskController* tasks = Tasks()) tasks->IncrementItem(manItemType);
         }
-        if (timerPush > kRevivalAfter) RequestRevival();
+        if (timerPush > kRevivalAfter) RequestRevival(regenerationTime);
         return;
     }
 
@@ -265,7 +225,7 @@ void PeopleAI::Push(int pushPower) {
 
 void PeopleAI::RegenerateChar() {
     if (DistanceToPlayer() <= kRevivalDistance) {
-        RequestRevival();
+        RequestRevival(regenerationTime);
         return;
     }
     // Revived: a pending request (a direct call may overtake one) has nothing left to do.

@@ -3,6 +3,7 @@
 #include "engine/anim/Anim.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Engine.h"
+#include "game/npc/Pedestrian.h"
 #include "engine/nav/Nav.h"
 #include "game/missions/ItemType.h"
 
@@ -12,7 +13,7 @@
 
 // A pedestrian on a looping path with a navigation agent. It has no frame update of its own: its
 // distance activator ticks it through UpdateC while it is switched on.
-class PeopleAI : public engine::Behaviour {
+class PeopleAI : public Pedestrian {
 public:
     enum class StateAI { Forw = 0, Back = 1, Stay = 2, Push = 3 };
 
@@ -43,8 +44,6 @@ private:
 
     int indexEnd = 0;
     engine::Ref<engine::Transform> myTransform;
-    engine::Ref<engine::Animator> animator;
-    engine::Ref<engine::AudioSource> audioSource;
     engine::Vec3 myPosition{0, 0, 0};
     engine::Vec3 vTarget{0, 0, 0};
     int timeDelayRandom = 0;
@@ -65,14 +64,4 @@ private:
     bool HasPoint(int index) const { return index >= 0 && index < int(points.size()); }
     // Sends the agent to point `indexStart` (when there is such a point).
     void HeadForStartPoint();
-    void SetSwitch(int value);
-    void SetAnimSpeed(float value);
-    void SetVoice(float volume);
-    void SetVoice(float volume, float pitch);
-    // The voice while walking or fleeing: `pitch` within 10 units of the player, silent beyond.
-    void VoiceNearPlayer(float pitch);
-    // The 3D distance from the player, or infinity without a level controller or a player.
-    float DistanceToPlayer() const;
-    // Schedules RegenerateChar after regenerationTime, unless one is already pending.
-    void RequestRevival();
 };

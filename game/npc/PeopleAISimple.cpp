@@ -3,7 +3,6 @@
 #include "engine/physics/Physics.h"
 #include "game/level/MainConroller.h"
 #include "game/missions/TaskController.h"
-#include "game/npc/PedestrianPath.h"
 #include "game/services/AudioM.h"
 
 #include <climits>
@@ -12,8 +11,6 @@
 using namespace engine;
 
 namespace {
-constexpr float kVoiceRange = 10;
-constexpr float kVoiceVolume = 0.15f;
 constexpr float kWalkPitch = 0.5f;
 constexpr float kFleePitch = 1.3f;
 constexpr float kWalkAnimSpeed = 0.7f;
@@ -68,44 +65,6 @@ Vec3 PeopleAISimple::OffsetTarget(int index) const {
     return points[size_t(index)] + t.right() * Random::Range(-randPath, randPath);
 }
 
-void PeopleAISimple::SetSwitch(int value) {
-    if (animator) animator->SetInteger("switch", value);
-}
-
-void PeopleAISimple::SetAnimSpeed(float value) {
-    if (animator) animator->speed = value;
-}
-
-void PeopleAISimple::SetVoice(float volume) {
-    if (audioSource) audioSource->volume(volume);
-}
-
-void PeopleAISimple::SetVoice(float volume, float pitch) {
-    if (!audioSource) return;
-    audioSource->volume(volume);
-    audioSource->pitch(pitch);
-}
-
-void PeopleAISimple::VoiceNearPlayer(float pitch) {
-    if (DistanceToPlayer() < kVoiceRange)
-        SetVoice(kVoiceVolume, pitch);
-    else
-        SetVoice(0);
-}
-
-float PeopleAISimple::DistanceToPlayer() const {
-    MainConroller* level = MainConroller::Instance.get();
-    GameObject* player = level ? level->player.get() : nullptr;
-    if (!player) return std::numeric_limits<float>::infinity();
-    const Transform* self = myTr ? myTr.get() : &transform();
-    return Vector3::Distance(player->transform().position(), self->position());
-}
-
-void PeopleAISimple::RequestRevival() {
-    // Repeated requests are merged into one pending call. Delayed calls run
-    // on inactive objects too, which is how the deactivated pedestrian comes back.
-    if (!IsInvoking(kRegenerate)) Invoke(kRegenerate, regenerationTime);
-}
 
 // --- lifecycle ----------------------------------------------------------------------------------
 
@@ -115,7 +74,7 @@ void PeopleAISimple::Start() {
     myTr = &transform();
     vPosCur = transform().position();
 
-    pedestrian_path::Read(gameObject(), path.get(), vPosCur, points, indexStart);
+    ReadPath(path.get(), vPosCur, points, indexStart);
     indexEnd = int(points.size());
     // The first target has no sideways offset.
     vTarget = HasPoint(indexStart) ? points[size_t(indexStart)] : vPosCur;
@@ -196,7 +155,7 @@ void PeopleAISimple::Tick() {
         }
         if (timerPush > kRevivalAfter) {
             gameObject().SetActive(false);
-            RequestRevival();
+            RequestRevival(regenerationTime);
         }
         return;
     }
@@ -221,7 +180,7 @@ void PeopleAISimple::Push(int pushPower) {
 
 void PeopleAISimple::RegenerateChar() {
     if (DistanceToPlayer() <= kRevivalDistance) {
-        RequestRevival();
+        RequestRevival(regenerationTime);
         return;
     }
     // Revived: a pending request (a direct call may overtake one) has nothing left to do.

@@ -3,6 +3,7 @@
 #include "engine/anim/Anim.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Engine.h"
+#include "game/npc/Pedestrian.h"
 
 #include <span>
 #include <string>
@@ -10,7 +11,7 @@
 
 // The cheap pedestrian: walks straight from point to point, end to end and back, without a
 // navigation agent. Ticked by its distance activator through UpdateC.
-class PeopleAISimple : public engine::Behaviour {
+class PeopleAISimple : public Pedestrian {
 public:
     enum class StateAI { Forw = 0, Back = 1, Stay = 2, Push = 3 };
 
@@ -41,8 +42,6 @@ private:
 
     int indexEnd = 0;
     engine::Ref<engine::Transform> myTr;
-    engine::Ref<engine::Animator> animator;
-    engine::Ref<engine::AudioSource> audioSource;
     engine::Vec3 vPosCur{0, 0, 0};
     engine::Vec3 vTarget{0, 0, 0};
     int timerPush = 0;
@@ -56,11 +55,4 @@ private:
     bool HasPoint(int index) const { return index >= 0 && index < int(points.size()); }
     // Point `index` moved sideways along the pedestrian's right axis by up to randPath.
     engine::Vec3 OffsetTarget(int index) const;
-    void SetSwitch(int value);
-    void SetAnimSpeed(float value);
-    void SetVoice(float volume);
-    void SetVoice(float volume, float pitch);
-    void VoiceNearPlayer(float pitch);
-    float DistanceToPlayer() const;
-    void RequestRevival();
 };
