@@ -15,6 +15,8 @@ import os
 import random
 import sys
 
+import hazards
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 SCENE_PATH = os.path.join(REPO, "data", "scenes", "suburbScene.json")
@@ -1387,10 +1389,7 @@ def build_station():
     # Pump island under a canopy, inside the cars' turning loop.
     parts = [box((0, 0.1, 0), (1.6, 0.2, 9.5), C["stone"])]
     cols = [box_collider((0, 0.1, 0), (1.6, 0.2, 9.5))]
-    for z in (-2.2, 2.2):
-        parts += [box((0, 0.95, z), (0.8, 1.5, 0.6), [0.9, 0.9, 0.9]), box((0, 1.3, z + 0.31), (0.6, 0.4, 0.02), [0.1, 0.3, 0.2]),
-                  box((0, 1.8, z), (0.85, 0.2, 0.65), [0.85, 0.1, 0.1]), box((0.42, 0.9, z), (0.04, 0.5, 0.2), [0.1, 0.1, 0.1])]
-        cols.append(box_collider((0, 0.95, z), (0.8, 1.7, 0.6)))
+    # The fuel dispensers on the island can explode: they are props of their own (hazards.py).
     for (px, pz) in ((-2, -4), (2, -4), (-2, 4), (2, 4)):
         parts.append(box((px, 2.4, pz), (0.3, 4.8, 0.3), C["white"]))
         cols.append(box_collider((px, 2.4, pz), (0.3, 4.8, 0.3)))
@@ -2051,7 +2050,7 @@ def scene_settings():
         "navigation": {"agentRadius": 0.35, "agentHeight": 1.8, "agentMaxClimb": 0.4, "agentMaxSlope": 40,
                        "cellSize": 0.35, "cellHeight": 0.1, "tileSize": 64, "walkableLayers": ["Default", "Ground"]},
         "physics": {"ignoreLayerCollisions": [["Node", "Vehicle"], ["Node", "Character"], ["Node", "Player"],
-                                              ["Node", "Prop"], ["Node", "Pickup"]]},
+                                              ["Node", "Prop"], ["Node", "Pickup"]] + hazards.physics_ignores()},
     }
 
 
@@ -2087,6 +2086,7 @@ def main(argv):
     make_pickup_templates()
     make_figure_templates()
     make_car_templates()
+    hazards.add_templates(sys.modules[__name__])
 
     build_ground()
     build_roads()
@@ -2114,6 +2114,7 @@ def main(argv):
     men, patrols = build_men(ped)
     cars = build_cars(cars_net)
     coins, health, ammo = build_pickups()
+    ammo += hazards.add_content(sys.modules[__name__])
 
     sounds = [obj("soundDog", comps=[{"type": "AudioSource", "clip": "dog_whine", "playOnAwake": False}]),
               obj("soundManScream", comps=[{"type": "AudioSource", "clip": "scream_man", "playOnAwake": False}]),

@@ -1,0 +1,48 @@
+#include "game/weapons/Shooter.h"
+
+#include "engine/physics/Physics.h"
+#include "game/level/MainConroller.h"
+#include "game/missions/TaskController.h"
+#include "game/player/Control.h"
+#include "game/services/AudioM.h"
+
+using namespace engine;
+
+void Shooter::OnEnable() { block = false; }
+
+void Shooter::Shot() {
+    if (block) return;
+    if (projectile) {
+        Transform* muzzle = gunMuzzle ? &gunMuzzle->transform() : &transform();
+        if (GameObject* rocket = World::Instantiate(*projectile, muzzle->position(), muzzle->rotation())) {
+            if (auto* rb = rocket->GetComponent<Rigidbody>())
+                rb->AddForce(transform().up() * power, ForceMode::VelocityChange);
+        }
+    }
+    Control::AddAmmo(-1);
+    AudioM::PlaySound(soundOnShot);
+    block = true;
+    // The last shot hides the bazooka at once; it is ready again when it is shown again.
+    if (gameObject().activeInHierarchy()) StartCoroutine(RechargeWeapon());
+    MainConroller* level = MainConroller::Instance.get();
+    if (level && level->taskController)
+        level->taskController->CurrentBazookaFire(level->taskController->CurrentBazookaFire() + 1);
+}
+
+Routine Shooter::RechargeWeapon() {
+    co_await WaitSeconds(1);
+    block = false;
+}
+
+struct ShooterFields {
+    static void Describe(TypeBuilder<Shooter>& type) {
+        type.Field("projectile", &Shooter::projectile)
+            .Field("gunMuzzle", &Shooter::gunMuzzle)
+            .Field("power", &Shooter::power)
+            .Field("soundOnShot", &Shooter::soundOnShot)
+            .Field("block", &Shooter::block)
+            .Method("Shot", &Shooter::Shot);
+    }
+};
+
+BRUMBLET_COMPONENT(Shooter) { ShooterFields::Describe(type); }
