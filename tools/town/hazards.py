@@ -49,14 +49,14 @@ def _blast_children(g, scale, play=True):
     s = scale
     fireball = g.obj("Fireball", comps=[_particles(_look(
         burst=int(50 + 30 * s), lifetime=0.9, speed=5 * s, speedSpread=0.6, startSize=0.9 * s, endSize=2.8 * s,
-        startColor=[1, 0.8, 0.35, 1], endColor=[0.9, 0.25, 0.05, 0], gravity=[0, 2, 0], additive=True,
+        startColor=[1, 0.72, 0.2, 1], endColor=[0.75, 0.15, 0.02, 0], gravity=[0, 2, 0], additive=False,
         maxParticles=int(60 + 30 * s)), 1.2, play=play)])
     flash = g.obj("Flash", comps=[_particles(_look(
-        burst=3, lifetime=0.3, speed=0.2, speedSpread=0, startSize=5 * s, endSize=8 * s,
-        startColor=[1, 0.97, 0.85, 1], endColor=[1, 0.9, 0.6, 0], additive=True, maxParticles=4), 0.3, play=play)])
+        burst=2, lifetime=0.15, speed=0.2, speedSpread=0, startSize=1.5 * s, endSize=2.5 * s,
+        startColor=[1, 0.95, 0.75, 0.8], endColor=[1, 0.8, 0.4, 0], additive=True, maxParticles=4), 0.3, play=play)])
     smoke = g.obj("Smoke", comps=[_particles(_look(
-        burst=int(24 + 12 * s), lifetime=2.0, speed=1.6 * s, speedSpread=0.5, startSize=1.2 * s, endSize=4 * s,
-        startColor=[0.32, 0.3, 0.29, 0.85], endColor=[0.5, 0.5, 0.5, 0], gravity=[0, 1.2, 0],
+        burst=int(6 + 4 * s), lifetime=2.0, speed=1.2 * s, speedSpread=0.5, startSize=0.5 * s, endSize=2.0 * s,
+        startColor=[0.42, 0.4, 0.38, 0.45], endColor=[0.6, 0.6, 0.6, 0], gravity=[0, 1.2, 0],
         maxParticles=int(30 + 12 * s)), 1.5, play=play)])
     return [fireball, flash, smoke]
 
@@ -64,7 +64,7 @@ def _blast_children(g, scale, play=True):
 def _blast_template(g, name, scale, light_range):
     """A blast that sounds, shines and goes again on its own 101 fixed steps later."""
     light = g.obj("Glow", (0, 0, 0), comps=[{"type": "Light", "lightType": "Point", "color": [1, 0.7, 0.3, 1],
-                                                 "intensity": 3, "range": light_range}])
+                                                 "intensity": 1.5, "range": light_range}])
     root = g.obj(name, comps=[{"type": "AudioSource", "playOnAwake": False},
                               {"type": "Del", "deathA": "explosion"}],
                  children=_blast_children(g, scale) + [light])
@@ -92,12 +92,12 @@ def _fire_template(g):
 def _rocket_template(g):
     """The rocket: flies straight along its own up axis (no gravity) until it touches something."""
     olive, dark, red = [0.33, 0.4, 0.2], [0.2, 0.22, 0.16], [0.85, 0.2, 0.1]
-    look = [g.part("cylinder", (0, 0, 0), (0.14, 0.24, 0.14), olive),
-            g.part("cone", (0, 0.36, 0), (0.14, 0.12, 0.14), red),
-            g.box((0, -0.2, 0), (0.3, 0.1, 0.03), dark), g.box((0, -0.2, 0), (0.03, 0.1, 0.3), dark)]
-    trail = _particles(_look(rate=60, lifetime=0.35, speed=1.2, speedSpread=0.4, spread=12, startSize=0.25,
-                             endSize=0.05, startColor=[1, 0.8, 0.3, 1], endColor=[1, 0.3, 0.05, 0],
-                             additive=True, maxParticles=40), 1, loop=True)
+    look = [g.part("cylinder", (0, 0, 0), (0.2, 0.32, 0.2), olive),
+            g.part("cone", (0, 0.46, 0), (0.2, 0.15, 0.2), red),
+            g.box((0, -0.26, 0), (0.42, 0.14, 0.04), dark), g.box((0, -0.26, 0), (0.04, 0.14, 0.42), dark)]
+    trail = _particles(_look(rate=90, lifetime=0.5, speed=1.5, speedSpread=0.4, spread=10, startSize=0.45,
+                             endSize=0.1, startColor=[1, 0.85, 0.4, 1], endColor=[1, 0.35, 0.05, 0],
+                             additive=True, maxParticles=60), 1, loop=True)
     root = g.obj("Rocket", tag="Projectile", layer="Projectile", comps=[
         {"type": "Rigidbody", "mass": 1, "useGravity": False, "drag": 0, "angularDrag": 0,
          "constraints": 112, "sleepThreshold": 0},
@@ -106,7 +106,7 @@ def _rocket_template(g):
         {"type": "SphereCollider", "center": [0, 0.3, 0], "radius": 0.08},
         {"type": "ProjectileLogic", "pushPower": 2, "explosionTemplate": {"template": "RocketBlast"}}],
         children=[g.obj("Look", comps=[g.mesh(look)]),
-                  g.obj("Trail", (0, -0.3, 0), (90, 0, 0), comps=[trail])])
+                  g.obj("Trail", (0, -0.36, 0), (90, 0, 0), comps=[trail])])
     g.template("Rocket", root)
 
 
@@ -188,7 +188,7 @@ def _sounding_hit(clip):
 def add_templates(g):
     """The rocket, the effects and the props; the town's bins learn to clang and some to flap."""
     _rocket_template(g)
-    _blast_template(g, "RocketBlast", 3.0, 18)
+    _blast_template(g, "RocketBlast", 3.0, 10)
     _blast_template(g, "TargetBurst", 0.8, 6)
     _fire_template(g)
     _prop_templates(g)
