@@ -28,6 +28,8 @@ TaskController* Tasks() {
 
 }  // namespace
 
+void ProjectileLogic::Start() { Invoke("DestroyProjectile", kFlightSeconds); }
+
 void ProjectileLogic::OnTriggerEnter(Collider& other) {
     if (other.CompareTag("Player") || block) return;
     block = true;
@@ -39,6 +41,7 @@ void ProjectileLogic::OnTriggerEnter(Collider& other) {
         rb->isKinematic = true;
     }
     for (Renderer* r : GetComponentsInChildren<Renderer>()) r->enabled(false);
+    CancelInvoke("DestroyProjectile");
     if (explosionTemplate) World::Instantiate(*explosionTemplate, transform().position(), transform().rotation());
     Invoke("DestroyProjectile", kBlastSeconds);
 }

@@ -18,7 +18,10 @@ public:
     // The radius of the blast zone and how long it lasts.
     static constexpr float kBlastRadius = 40;
     static constexpr float kBlastSeconds = 1;
+    // A rocket that meets nothing is taken away after this long in flight.
+    static constexpr float kFlightSeconds = 30;
 
+    void Start() override;
     void OnTriggerEnter(engine::Collider& other) override;
     void OnTriggerStay(engine::Collider& other) override;
 

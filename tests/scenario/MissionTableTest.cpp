@@ -8,6 +8,7 @@
 #include "game/level/MainConroller.h"
 #include "game/missions/ItemType.h"
 #include "game/missions/TaskController.h"
+#include "game/npc/BotController.h"
 #include "game/npc/ManAI.h"
 #include "game/npc/PeopleAI.h"
 #include "game/npc/PeopleAISimple.h"
@@ -15,6 +16,7 @@
 #include "game/services/PlayerData.h"
 #include "game/world/AddScores.h"
 #include "game/world/ItemInfo.h"
+#include "game/weapons/ProjectileLogic.h"
 #include "tests/unit/game_player/LevelFixture.h"
 
 #include <gmock/gmock.h>
@@ -29,8 +31,9 @@ namespace {
 
 constexpr double kDt = 0.02;
 
-// How a deed is done: walking into a coin or a prop, or striking a pedestrian or a man.
-enum class Deed { Coin, Prop, Person, Man };
+// How a deed is done: walking into a coin or a prop, striking a pedestrian or a man, or firing
+// the bazooka.
+enum class Deed { Coin, Prop, Person, Man, Rocket };
 
 struct MissionCase {
     int level;
@@ -131,6 +134,7 @@ protected:
                     auto* m = go.GetComponent<ManAI>();
                     return m && m->isOn && m->itemType == c.kind;
                 });
+            case Deed::Rocket: return nullptr;
         }
         return nullptr;
     }
@@ -203,6 +207,115 @@ INSTANTIATE_TEST_SUITE_P(Town, MissionTable,
                                          MissionCase{28, Deed::Man, ItemType::Bicers, 300},
                                          MissionCase{29, Deed::Prop, ItemType::Svetofor, 160},
                                          MissionCase{30, Deed::Man, ItemType::Godzila, 400}),
+                         [](const testing::TestParamInfo<MissionCase>& info) {
+                             return "Mission" + std::to_string(info.param.level);
+                         });
+
+// The bazooka missions, without a single jump of the brumblet: it walks into the rocket boxes
+// of the Town Square with the arrow keys, as a player at the keyboard would, and fires with the
+// FIRE button whenever it has rockets.
+class RocketMissions : public MissionTable {
+protected:
+    // Holds exactly the keys wanted this frame, pressing and releasing only on a change.
+    void Keys(bool w, bool a, bool d) {
+        int f = Time::frameCount() + 1;
+        auto set = [&](bool want, bool& held, KeyCode key) {
+            if (want == held) return;
+            input->events.insert({f, {want ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, 0, {0, 0}, key}});
+            held = want;
+        };
+        set(w, w_, KeyCode::W);
+        set(a, a_, KeyCode::A);
+        set(d, d_, KeyCode::D);
+    }
+
+    // Steers towards the box until it is picked up (or the time is up): turns on the spot while
+    // it faces more than 20 degrees away, walks on otherwise. Stuck against something for a
+    // second, it turns off to the right and walks a few steps before it steers again.
+    bool WalkInto(GameObject* box, int frames) {
+        float best = std::numeric_limits<float>::infinity();
+        int sinceBetter = 0;
+        for (int i = 0; i < frames && box->activeInHierarchy(); ++i) {
+            Vec3 to = box->transform().position() - player_->transform().position();
+            to.y = 0;
+            if (glm::length(to) < best - 0.3f) best = glm::length(to), sinceBetter = 0;
+            if (++sinceBetter > 50) {
+                Keys(false, false, true);
+                RunFrames(30, kDt);
+                Keys(true, false, false);
+                RunFrames(40, kDt);
+                i += 70;
+                best = std::numeric_limits<float>::infinity();
+                sinceBetter = 0;
+                continue;
+            }
+            Vec3 fwd = player_->transform().forward();
+            float err = std::atan2(fwd.x * to.z - fwd.z * to.x, fwd.x * to.x + fwd.z * to.z) * 180.0f / float(M_PI);
+            // A positive angle lies to the left, and D turns right.
+            bool turn = std::fabs(err) > 20;
+            Keys(!turn || std::fabs(err) < 45, turn && err > 0, turn && err < 0);
+            RunFrames(1, kDt);
+        }
+        Keys(false, false, false);
+        RunFrames(2, kDt);
+        if (box->activeInHierarchy())
+            ADD_FAILURE() << "did not reach the box at " << box->transform().position().x << ", "
+                          << box->transform().position().z << " from " << player_->transform().position().x << ", "
+                          << player_->transform().position().z;
+        return !box->activeInHierarchy();
+    }
+
+    GameObject* NearestBox() {
+        return Nearest([](GameObject& go) {
+            auto* s = go.GetComponent<AddScores>();
+            return s && s->ammo > 0 && go.activeInHierarchy() && glm::length(go.transform().position()) < 45;
+        });
+    }
+
+    // A press and release on the middle of the FIRE button, which is there only with rockets.
+    void Fire() {
+        auto* area = World::Find("LevelCore/GUI/Panel/fire_btn/Click/Area");
+        ASSERT_NE(area, nullptr) << "no FIRE button with " << Control::BazookaAmmo() << " rockets";
+        input->Tap(Time::frameCount() + 1, area->GetComponent<RectTransform>()->screenRect().center());
+        RunFrames(3, kDt);
+    }
+
+    bool w_ = false, a_ = false, d_ = false;
+};
+
+TEST_P(RocketMissions, TheMissionIsCompletedByWalkingIntoRocketBoxesAndFiring) {
+    const MissionCase c = GetParam();
+    Load(c.level);
+    RunFrames(30, kDt);
+    // Pick-ups popping up round the brumblet would catch its rockets: no spawner in mission 7.
+    EXPECT_EQ(MainConroller::Instance->botController->max_objects, c.level == 7 ? 0 : 12);
+    EXPECT_EQ(Control::BazookaAmmo(), 0);
+    EXPECT_EQ(World::Find("LevelCore/GUI/Panel/fire_btn"), nullptr) << "no FIRE button without rockets";
+
+    const int deadline = Time::frameCount() + int(c.seconds / kDt);
+    int shots = 0, boxes = 0;
+    while (!completed_ && Time::frameCount() < deadline) {
+        if (Control::BazookaAmmo() == 0) {
+            GameObject* box = NearestBox();
+            ASSERT_NE(box, nullptr) << "no rocket box left round the Town Square after " << shots << " shots";
+            boxes += WalkInto(box, 600);
+            continue;
+        }
+        const int before = Control::BazookaAmmo();
+        ASSERT_NO_FATAL_FAILURE(Fire());
+        EXPECT_EQ(Control::BazookaAmmo(), before - 1) << "a ready bazooka fires on one press";
+        ++shots;
+        RunFrames(55, kDt);  // the rocket flies, bursts, and the gun recharges
+    }
+    EXPECT_TRUE(completed_) << "mission " << c.level << " was not completed in " << c.seconds << " s; " << shots
+                            << " shots from " << boxes << " boxes";
+    EXPECT_EQ(PlayerData::highestLevel, c.level + 1);
+    if (c.level == 17) EXPECT_EQ(shots, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Town, RocketMissions,
+                         testing::Values(MissionCase{7, Deed::Rocket, ItemType::BazookaKill, 120},
+                                         MissionCase{17, Deed::Rocket, ItemType::BazookaFire, 240}),
                          [](const testing::TestParamInfo<MissionCase>& info) {
                              return "Mission" + std::to_string(info.param.level);
                          });

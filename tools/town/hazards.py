@@ -360,7 +360,7 @@ def add_content(g):
 
     # More rocket boxes round the Town Square, so that a whole run of shots can be fired there.
     ammo = []
-    for (x, z) in ((-12.0, 6.0), (-12.0, 30.0), (12.0, 32.0), (-3.0, 4.0), (15.5, 8.0)):
+    for (x, z) in ((-12.0, 6.0), (-12.0, 30.0), (12.0, 32.0), (7.0, 4.0), (15.5, 8.0)):
         p = spots.first_free([(x, z), (x + 1, z), (x, z + 1)], 0.7)
         if p:
             ammo.append(g.obj(g.uid("Ammo"), (p[0], 0.75, p[1]), template="PickupAmmo"))
