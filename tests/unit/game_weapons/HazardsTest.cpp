@@ -305,6 +305,27 @@ TEST_F(Hazards, APropWhoseEffectIsStillPlayingShowsItAgainAndPaysNothingAtScoreZ
     EXPECT_TRUE(dud->activeSelf());
 }
 
+TEST_F(Hazards, TheTownsFuelDispenserBurstsWithItsOwnEffectAndLeavesAFire) {
+    GameObject* pump = Named("TownPump");
+    GameObject* blast = nullptr;
+    for (GameObject* go : World::SceneObjects())
+        if (World::PathOf(*go) == "TownPump/Blast") blast = go;
+    ASSERT_NE(blast, nullptr);
+    ASSERT_FALSE(blast->activeSelf());
+    const int gold = Control::score;
+    BodyTo(pump->transform().position() + Vec3(0, 0.8f, 0));
+    EXPECT_EQ(Control::score, gold + 50);
+    EXPECT_EQ(tasks->CurrentFuelAutomat(), 1);
+    EXPECT_TRUE(blast->activeInHierarchy()) << "the copy plays its own effect, not the template's";
+    EXPECT_TRUE(blast->GetComponent<ParticleSystem>()->isPlaying());
+    GameObject* fire = Named("FireLeft(Clone)");
+    ASSERT_NE(fire, nullptr);
+    EXPECT_NEAR(glm::length(fire->transform().position() - pump->transform().position()), 0.0f, 1e-4f);
+    BodyTo(Vec3(0, 0, -100), 100);
+    EXPECT_FALSE(pump->activeSelf());
+    EXPECT_NE(Named("FireLeft(Clone)"), nullptr) << "the fire burns on";
+}
+
 // --- traps, sounding props, short-lived effects, targets ----------------------------------------
 
 TEST_F(Hazards, WalkingIntoATrapThreeTimesShowsThreeInterstitials) {
