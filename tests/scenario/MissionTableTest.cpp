@@ -24,6 +24,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <set>
 
 using namespace engine;
 
@@ -102,7 +104,7 @@ protected:
         float bestD = std::numeric_limits<float>::infinity();
         const Vec3 here = player_->transform().position();
         for (GameObject* go : World::SceneObjects()) {
-            if (!ok(*go)) continue;
+            if (!ok(*go) || unreachable_.count(go)) continue;
             float d = glm::length(go->transform().position() - here);
             if (d < bestD) bestD = d, best = go;
         }
@@ -140,6 +142,9 @@ protected:
     }
 
     GameObject* player_ = nullptr;
+    // Things walked at again and again in vain (a spawned coin on a roof), passed over from then on.
+    std::set<const GameObject*> unreachable_;
+    std::map<const GameObject*, int> misses_;
     Vec2 attack_{0, 0};
     bool completed_ = false;
 };
@@ -162,6 +167,7 @@ TEST_P(MissionTable, TheMissionIsCompletedThroughTheControls) {
         if (c.deed == Deed::Coin || c.deed == Deed::Prop) {
             PlaceBefore(target->transform().position(), 2.5f);
             HoldW(40);
+            if (target->activeInHierarchy() && ++misses_[target] >= 5) unreachable_.insert(target);
             target = nullptr;
         } else {
             // Far characters are switched off; standing by one switches it on at the next check.

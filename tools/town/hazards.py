@@ -103,7 +103,8 @@ def _rocket_template(g):
          "constraints": 112, "sleepThreshold": 0},
         {"type": "CapsuleCollider", "isTrigger": True, "center": [0, 0.05, 0], "radius": 0.15, "height": 0.7,
          "direction": 1},
-        {"type": "SphereCollider", "center": [0, 0.3, 0], "radius": 0.08},
+        # A solid nose as far forward as the trigger, so that a target feels the rocket hit it.
+        {"type": "SphereCollider", "center": [0, 0.32, 0], "radius": 0.08},
         {"type": "ProjectileLogic", "pushPower": 2, "explosionTemplate": {"template": "RocketBlast"}}],
         children=[g.obj("Look", comps=[g.mesh(look)]),
                   g.obj("Trail", (0, -0.36, 0), (90, 0, 0), comps=[trail])])
@@ -266,6 +267,13 @@ def add_content(g):
     """Places everything; returns the ammunition boxes to add to the town's own."""
     rng = random.Random(RNG_SEED)
     spots = _Spots(g)
+    # Keep clear of the pick-ups, so that every coin and box can still be walked into.
+    lmk = g.T.landmarks
+    line = lmk["coin_line"]
+    pickups = [(line["from"][0], line["from"][1] + k * line["spacing"]) for k in range(line["count"])]
+    pickups += [tuple(p) for p in lmk["coins_in_town"] + lmk["health_packs"] + lmk["ammo_boxes"]]
+    for (x, z) in pickups:
+        spots.take(x, z, 1.5)
     lm = {}
     num = g.num
 

@@ -382,4 +382,15 @@ TEST_F(Hazards, ATargetBreaksOnlyUnderAProjectileAndShowsItsEffect) {
     EXPECT_NEAR(burst->transform().position().z, -150.0f, 1e-3f);
 }
 
+TEST_F(Hazards, ARocketBreaksATarget) {
+    // Flying towards -z: its up axis turned onto -z.
+    GameObject* rocket = World::Instantiate("Rocket", Vec3(30, 1, -140), Quat(glm::radians(Vec3(-90, 0, 0))));
+    ASSERT_NE(rocket, nullptr);
+    rocket->GetComponent<Rigidbody>()->AddForce(Vec3(0, 0, -10), ForceMode::VelocityChange);
+    RunFrames(80);
+    EXPECT_EQ(Named("Bullseye"), nullptr);
+    EXPECT_TRUE(Rockets().empty());
+    EXPECT_NE(Named("TargetBurst(Clone)"), nullptr);
+}
+
 }  // namespace
