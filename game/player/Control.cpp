@@ -4,6 +4,7 @@
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "engine/store/PlayerPrefs.h"
+#include "game/level/StatisticBox.h"
 #include "game/player/Char_TP.h"
 #include "game/player/JoystickTest.h"
 #include "game/player/UI.h"
@@ -260,6 +261,13 @@ void Control::Update() {
                 ShowRenderers(quit.get(), false);
             }
         }
+        if (UI::button == "stats_btn") {
+            showJoyst = false;
+            if (UI::butt == 1) {
+                ClickAction();
+                if (statistics) statistics->Show();
+            }
+        }
         if (UI::button == "quit_btn") {
             showJoyst = false;
             if (UI::butt == 1) {
@@ -364,6 +372,7 @@ BRUMBLET_COMPONENT(Control) {
         .Field("satietyIndicator", &Control::satietyIndicator)
         .Field("energyIndicator", &Control::energyIndicator)
         .Field("char_TP", &Control::char_TP)
+        .Field("statistics", &Control::statistics)
         .Field("timer", &Control::timer)
         .Field("showJoyst", &Control::showJoyst)
         .Field("jumpNow", &Control::jumpNow)

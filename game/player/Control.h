@@ -10,6 +10,7 @@
 #include <string>
 
 class Char_TP;
+class StatisticBox;
 
 // The player controller of a level: vitals, gold and level, pause, lose screens and the
 // per-frame reading of the on-screen controls.
@@ -50,6 +51,7 @@ public:
     float dalayedGameOver = 0;
     engine::Ref<Indicator> healthIndicator, satietyIndicator, energyIndicator;
     engine::Ref<Char_TP> char_TP;
+    engine::Ref<StatisticBox> statistics;  // opened from the pause panel
     engine::Event<> HealthHasChanged, SatietyHasChanged, EnergyHasChanged, AmmoHasChanged;
     float timer = 0;
     bool showJoyst = true;
