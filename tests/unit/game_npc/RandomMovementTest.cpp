@@ -15,10 +15,13 @@ protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         Random::InitState(7);
+        // Added to an inactive object and switched off before it wakes, as the scene has it.
         go = GameObject::Create("FROBBIN");
+        go->SetActive(false);
         go->transform().eulerAngles(Vec3(0, 90, 0));
         mover = go->AddComponent<RandomMovement>();
         mover->enabled(false);
+        go->SetActive(true);
         RunFrames(1);
     }
     float Yaw() const { return go->transform().eulerAngles().y; }
