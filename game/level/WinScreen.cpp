@@ -10,7 +10,9 @@ void WinScreen::Show(int r) {
     gameObject().SetActive(true);
     reward = r;
     if (money) money->text = std::to_string(reward);
-    if (nextButton) nextButton->SetActive(PlayerData::missionLevel < 30);
+    // No next mission after the last one, nor after a deed of the free regime: its next would
+    // throw the player out of free roaming into mission 1.
+    if (nextButton) nextButton->SetActive(PlayerData::missionLevel >= 1 && PlayerData::missionLevel < 30);
     // The panel has no appearance animation of its own to call back, so the count starts now.
     AE_ShowMoney();
 }

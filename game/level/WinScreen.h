@@ -10,7 +10,7 @@ public:
     engine::Ref<engine::Behaviour> anim;
     float money_anim_time = 1;
     int reward = 0;
-    engine::Ref<engine::GameObject> nextButton;  // hidden on the last mission: there is no next one
+    engine::Ref<engine::GameObject> nextButton;  // hidden on the last mission and in the free regime
 
     void Show(int reward);
     void AE_ShowMoney();

@@ -12,6 +12,7 @@
 #include "game/npc/ManAI.h"
 #include "game/npc/PeopleAI.h"
 #include "game/npc/PeopleAISimple.h"
+#include "game/player/ActivateDizzy.h"
 #include "game/player/Control.h"
 #include "game/services/PlayerData.h"
 #include "game/world/AddScores.h"
@@ -33,9 +34,9 @@ namespace {
 
 constexpr double kDt = 0.02;
 
-// How a deed is done: walking into a coin or a prop, striking a pedestrian or a man, or firing
-// the bazooka.
-enum class Deed { Coin, Prop, Person, Man, Rocket };
+// How a deed is done: walking into a coin, a mushroom or a prop, striking a pedestrian or a man,
+// or firing the bazooka.
+enum class Deed { Coin, Mushroom, Prop, Person, Man, Rocket };
 
 struct MissionCase {
     int level;
@@ -118,6 +119,8 @@ protected:
                     auto* s = go.GetComponent<AddScores>();
                     return s && s->score > 0 && go.activeInHierarchy();
                 });
+            case Deed::Mushroom:
+                return Nearest([](GameObject& go) { return go.GetComponent<ActivateDizzy>() && go.activeInHierarchy(); });
             case Deed::Prop:
                 return Nearest([&](GameObject& go) {
                     auto* info = go.GetComponent<ItemInfo>();
@@ -164,7 +167,7 @@ TEST_P(MissionTable, TheMissionIsCompletedThroughTheControls) {
             strikesOnTarget = 0;
         }
         ASSERT_NE(target, nullptr) << "nothing left in the town to do mission " << c.level << " with";
-        if (c.deed == Deed::Coin || c.deed == Deed::Prop) {
+        if (c.deed == Deed::Coin || c.deed == Deed::Mushroom || c.deed == Deed::Prop) {
             PlaceBefore(target->transform().position(), 2.5f);
             HoldW(40);
             if (target->activeInHierarchy() && ++misses_[target] >= 5) unreachable_.insert(target);
@@ -190,6 +193,7 @@ TEST_P(MissionTable, TheMissionIsCompletedThroughTheControls) {
 INSTANTIATE_TEST_SUITE_P(Town, MissionTable,
                          testing::Values(MissionCase{1, Deed::Coin, ItemType::Coin, 120},
                                          MissionCase{2, Deed::Person, ItemType::Cat, 120},
+                                         MissionCase{3, Deed::Mushroom, ItemType::Mushroom, 60},
                                          MissionCase{4, Deed::Prop, ItemType::Lamp, 120},
                                          MissionCase{5, Deed::Person, ItemType::Geek, 120},
                                          MissionCase{6, Deed::Coin, ItemType::Coin, 160},
@@ -198,6 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Town, MissionTable,
                                          MissionCase{10, Deed::Man, ItemType::Zombi, 120},
                                          MissionCase{11, Deed::Prop, ItemType::Bin, 160},
                                          MissionCase{12, Deed::Person, ItemType::Emo, 160},
+                                         MissionCase{13, Deed::Mushroom, ItemType::Mushroom, 90},
                                          MissionCase{14, Deed::Person, ItemType::Geek, 120},
                                          MissionCase{15, Deed::Prop, ItemType::Hudrant, 120},
                                          MissionCase{16, Deed::Coin, ItemType::Coin, 120},
@@ -207,6 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Town, MissionTable,
                                          MissionCase{21, Deed::Prop, ItemType::Zontik, 120},
                                          MissionCase{22, Deed::Person, ItemType::Worker, 160},
                                          MissionCase{23, Deed::Person, ItemType::Mankik, 200},
+                                         MissionCase{24, Deed::Mushroom, ItemType::Mushroom, 120},
                                          MissionCase{25, Deed::Person, ItemType::Pozarn, 160},
                                          MissionCase{26, Deed::Coin, ItemType::Coin, 240},
                                          MissionCase{27, Deed::Person, ItemType::Mankik, 240},

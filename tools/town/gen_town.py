@@ -16,6 +16,7 @@ import random
 import sys
 
 import hazards
+import effects_and_knockdowns
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -2140,6 +2141,7 @@ def main(argv):
     objects.append(obj("Strollers", comps=[{"type": "OptimizerSimple", "player": PLAYER_REF}], children=simple))
     objects.append(obj("Men", children=men))
     objects += sounds
+    objects += effects_and_knockdowns.build(sys.modules[__name__])
     scene = {"settings": scene_settings(), "objects": objects}
 
     total = sum(count_objects(o) for o in objects)

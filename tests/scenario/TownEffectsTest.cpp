@@ -1,0 +1,274 @@
+// The town's mushrooms, pee zones, knock-downs, start points and mission clock, played in the
+// real town from a fresh save through the keys and the on-screen buttons only: the brumblet is
+// never moved by hand, and no vital, counter or saved value is written.
+#include "engine/render/Render.h"
+#include "engine/store/PlayerPrefs.h"
+#include "engine/ui/UI.h"
+#include "game/level/MainConroller.h"
+#include "game/level/WinScreen.h"
+#include "game/missions/TaskController.h"
+#include "game/npc/RandomMovement.h"
+#include "game/player/ActivateDizzy.h"
+#include "game/player/CharHit.h"
+#include "game/player/Control.h"
+#include "game/player/Pee.h"
+#include "game/player/PlayerDizzyEffect.h"
+#include "game/player/PlayerStartPosition.h"
+#include "game/player/Respavn.h"
+#include "game/services/PlayerData.h"
+#include "tests/scenario/Steering.h"
+#include "tests/unit/game_player/LevelFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace engine;
+
+namespace {
+
+using scenario::Steering;
+constexpr double kDt = 0.02;
+
+class Town : public game_test::GameDataLevelTest {
+protected:
+    // A fresh save's values, the mission unlocked as the menu would have offered it, and the
+    // tutorial marked as seen.
+    void Load(int mission) {
+        PlayerPrefs::SetInt("Help", 1);
+        PlayerPrefs::SetInt("GoldCurrent", 0);
+        PlayerPrefs::SetInt("PlayerLevel", 1);
+        PlayerPrefs::SetInt("HigestLevel", std::max(mission, 1));
+        PlayerPrefs::SetInt("MaxHealth", 100);
+        PlayerPrefs::SetInt("MaxEnegry", 100);
+        PlayerPrefs::SetInt("MaxHunger", 100);
+        PlayerData::missionLevel = mission;
+        ASSERT_TRUE(World::LoadSceneNow("suburbScene")) << testing::PrintToString(log_.Texts());
+        RunFrames(2, kDt);
+        ASSERT_NE(MainConroller::Instance, nullptr);
+        frobbin = World::Find("LevelCore/FROBBIN");
+        body = World::Find("PLAYER");
+        tasks = MainConroller::Instance->taskController.get();
+        ASSERT_TRUE(frobbin && body && tasks);
+        tasks->MissionCompleted.Subscribe([this] { ++completions; });
+    }
+    Steering Steer() {
+        return Steering(*input, [this](int n) { RunFrames(n, kDt); });
+    }
+    static Vec2 CentreOf(GameObject& go) { return go.GetComponent<RectTransform>()->screenRect().center(); }
+    static float Planar(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+    GameObject* frobbin = nullptr;
+    GameObject* body = nullptr;
+    TaskController* tasks = nullptr;
+    int completions = 0;
+};
+
+// --- mushrooms ------------------------------------------------------------------------------
+
+TEST_F(Town, Mission24IsWonFromItsStartPointByWalkingToThreeMushroomsWhileDizzy) {
+    Load(24);
+    RunFrames(30, kDt);
+    auto* blur = World::Find("LevelCore/CameraRig/MainCamera")->GetComponent<MotionBlur>();
+    auto* mover = frobbin->GetComponent<RandomMovement>();
+    ASSERT_TRUE(blur && mover);
+    EXPECT_FALSE(blur->enabled());
+    EXPECT_FALSE(mover->enabled());
+
+    Steering steer = Steer();
+    int eaten = 0;
+    for (int step = 0; step < 6 && completions == 0; ++step) {
+        // The nearest mushroom still growing; the walk ends when it is eaten.
+        GameObject* next = nullptr;
+        float best = std::numeric_limits<float>::infinity();
+        for (ActivateDizzy* m : World::FindObjectsOfType<ActivateDizzy>()) {
+            float d = Planar(m->transform().position(), frobbin->transform().position());
+            if (d < best) best = d, next = &m->gameObject();
+        }
+        ASSERT_NE(next, nullptr);
+        ASSERT_LT(best, 40) << "the mushrooms of mission 24 grow near its start";
+        Ref<GameObject> target = next;
+        const bool got = steer.WalkTo(*frobbin, next->transform().position(), 0.05f, 60 * 50,
+                                      [&] { return !target->activeSelf(); });
+        ASSERT_TRUE(got) << "mushroom at " << next->transform().position().x << ", " << next->transform().position().z;
+        ++eaten;
+        EXPECT_EQ(tasks->CurrentMushroom(), eaten);
+        EXPECT_TRUE(blur->enabled() || tasks->CurrentHealthPack() > 0) << "eating one makes the brumblet dizzy";
+    }
+    EXPECT_EQ(eaten, 3);
+    EXPECT_GE(completions, 1);
+    EXPECT_EQ(PlayerData::highestLevel, 25);
+    EXPECT_TRUE(World::Find("LevelCore/HUD/WinMenu")->activeSelf());
+}
+
+TEST_F(Town, MushroomsGrowInTheParkTheCemeteryTheWoodsAndTheGardens) {
+    Load(0);
+    struct Place {
+        const char* what;
+        Vec2 min, max;
+    } places[] = {{"park", {-65, 49}, {-31, 83}},
+                  {"cemetery", {79, 97}, {113, 131}},
+                  {"woods", {-1000, -1000}, {1000, 1000}},
+                  {"gardens", {-65, 1}, {-31, 35}}};
+    auto inside = [](Vec3 p, const Place& q) { return p.x > q.min.x && p.x < q.max.x && p.z > q.min.y && p.z < q.max.y; };
+    int found[4] = {0, 0, 0, 0}, outOfTown = 0;
+    for (ActivateDizzy* m : World::FindObjectsOfType<ActivateDizzy>()) {
+        const Vec3 p = m->transform().position();
+        EXPECT_NE(m->dizzy, nullptr) << "every mushroom knows the dizzy spell";
+        for (int i = 0; i < 4; ++i)
+            if (i != 2 && inside(p, places[i])) ++found[i];
+        if (p.x < -79 || p.x > 127 || p.z < -61 || p.z > 145) ++outOfTown;
+    }
+    EXPECT_GE(found[0], 3) << "three within one walk of mission 24's start";
+    EXPECT_GE(found[1], 1);
+    EXPECT_GE(outOfTown, 1) << "at the edge of the woods";
+    EXPECT_GE(found[3], 1);
+}
+
+// --- peeing in the free regime --------------------------------------------------------------
+
+TEST_F(Town, APeeByAHydrantInTheFreeRegimePaysEntryZeroAndItsCardOffersNoNextMission) {
+    Load(0);
+    GameObject* zone = World::Find("PeeZones/PeeZone02");
+    ASSERT_NE(zone, nullptr) << "pee zones stay in the free regime";
+    Steering steer = Steer();
+    GameObject* button = nullptr;
+    for (GameObject* go : World::SceneObjects())
+        if (go->name() == "PeeButton" && go->transform().parent() == &zone->transform()) button = go;
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(steer.WalkTo(*frobbin, zone->transform().position(), 0.5f, 50 * 30, [&] { return button->activeSelf(); }));
+    const int gold = Control::score;
+    GameObject* face = button->transform().Find("Button") ? &button->transform().Find("Button")->gameObject() : nullptr;
+    ASSERT_NE(face, nullptr);
+    input->Tap(Time::frameCount() + 1, CentreOf(*face));
+    RunFrames(4, kDt);
+    EXPECT_EQ(tasks->CurrentPee(), 1);
+    EXPECT_TRUE(World::Find("LevelCore/FROBBIN/PLAYER/PeeStream")->activeSelf());
+    RunFrames(int(2.5 / kDt), kDt);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(Control::score, gold + tasks->rewards[0]);
+    WinScreen* win = MainConroller::Instance->winMenu.get();
+    ASSERT_TRUE(win->gameObject().activeSelf());
+    EXPECT_FALSE(win->nextButton->activeSelf()) << "the free regime has no next mission";
+}
+
+TEST_F(Town, PeeZonesAreGoneOnEveryMission) {
+    Load(3);
+    RunFrames(2, kDt);
+    EXPECT_EQ(World::Find("PeeZones/PeeZone00"), nullptr);
+    EXPECT_EQ(World::FindObjectsOfType<Pee>().size(), 0u);
+}
+
+// --- knock-downs ----------------------------------------------------------------------------
+
+TEST_F(Town, ASignBoardOnTheSquareFallsWhenRunIntoPays10AndStandsAgainTwoSecondsLater) {
+    Load(0);
+    GameObject* board = nullptr;
+    float best = std::numeric_limits<float>::infinity();
+    for (CharHit* c : World::FindObjectsOfType<CharHit>()) {
+        float d = Planar(c->transform().position(), frobbin->transform().position());
+        if (c->gameObject().name() == "PropSignBoard" && d < best) best = d, board = &c->gameObject();
+    }
+    ASSERT_NE(board, nullptr);
+    const Vec3 stood = board->transform().position();
+    Ref<GameObject> standing = board;
+    const int gold = Control::score;
+    Steering steer = Steer();
+    ASSERT_TRUE(steer.WalkTo(*frobbin, stood, 0.1f, 50 * 30, [&] { return !standing; }));
+    EXPECT_EQ(Control::score, gold + 10);
+    Respavn* copy = World::FindObjectOfType<Respavn>();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->objname, "PropSignBoard");
+    // Off the spot, or the board would fall again as soon as it stands.
+    Ref<Respavn> down = copy;
+    steer.WalkTo(*frobbin, Vec3(0, 0, 0), 0.5f, 60);
+    ASSERT_TRUE(down);
+    int lastStep = 0;
+    for (int f = 0; down && f < 200; ++f) {
+        lastStep = down->t;
+        RunFrames(1, kDt);
+    }
+    EXPECT_FALSE(down);
+    EXPECT_EQ(lastStep, 100) << "it stands again on the copy's 101st physics step";
+    bool back = false;
+    for (CharHit* c : World::FindObjectsOfType<CharHit>())
+        if (c->gameObject().name() == "PropSignBoard" && Planar(c->transform().position(), stood) < 1e-3f) back = true;
+    EXPECT_TRUE(back);
+    EXPECT_EQ(World::FindObjectOfType<Respavn>(), nullptr);
+}
+
+// --- start points ---------------------------------------------------------------------------
+
+TEST_F(Town, EachMissionsStartPointPutsTheWholeBrumbletNearButOutsideItsZone) {
+    Load(0);
+    struct Start {
+        int level;
+        Vec3 at;
+        float yaw;
+    };
+    std::vector<Start> starts;
+    for (PlayerStartPosition* s : World::FindObjectsOfType<PlayerStartPosition>())
+        starts.push_back({s->levelNumber, s->transform().position(), s->transform().eulerAngles().y});
+    ASSERT_GE(starts.size(), 8u);
+    // The free regime has none: the brumblet stands where the level core puts it.
+    EXPECT_LT(Planar(body->transform().position(), Vec3(0, 0, 0)), 0.01f);
+
+    for (const Start& s : starts) {
+        SCOPED_TRACE("mission " + std::to_string(s.level));
+        Load(s.level);
+        EXPECT_LT(Planar(body->transform().position(), s.at), 0.05f);
+        RunFrames(30, kDt);
+        EXPECT_NEAR(Mathf::DeltaAngle(frobbin->transform().eulerAngles().y, s.yaw), 0, 0.5f);
+        // The body is still inside its root, and the camera rig stands on the root.
+        EXPECT_EQ(body->transform().parent(), &frobbin->transform());
+        EXPECT_LT(Planar(World::Find("LevelCore/CameraRig")->transform().position(), frobbin->transform().position()), 0.01f);
+        EXPECT_NEAR(body->transform().position().y, 0, 0.3f) << "on the ground";
+        const float radius = tasks->radiuses[size_t(s.level)];
+        if (radius > 0) {
+            EXPECT_GT(Planar(frobbin->transform().position(), tasks->transform().position()), radius);
+        }
+    }
+}
+
+TEST_F(Town, AMissionWithoutItsOwnStartPointStartsOnTheSquare) {
+    Load(1);
+    RunFrames(10, kDt);
+    EXPECT_LT(Planar(body->transform().position(), Vec3(0, 0, 0)), 0.05f);
+}
+
+// --- the mission clock ------------------------------------------------------------------------
+
+TEST_F(Town, TimedMission16IsLostStandingStill) {
+    Load(16);
+    Text* clock = World::Find("LevelCore/HUD/Clock/Face")->GetComponent<Text>();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->text, "60");
+    RunFrames(int(30 / kDt), kDt);
+    EXPECT_EQ(clock->text, "30");
+    GameObject* timesUp = Control::control->LoseMenu2.get();
+    EXPECT_FALSE(timesUp->activeSelf());
+    RunFrames(int(31 / kDt), kDt);
+    EXPECT_EQ(clock->text, "0");
+    EXPECT_TRUE(timesUp->activeSelf());
+    EXPECT_EQ(Time::timeScale(), 0);
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(PlayerData::highestLevel, 16);
+}
+
+TEST_F(Town, TimedMission16IsWonGoingStraightForTheCoins) {
+    Load(16);
+    Text* clock = World::Find("LevelCore/HUD/Clock/Face")->GetComponent<Text>();
+    int f = Time::frameCount() + 1;
+    input->events.insert({f, {InputEvent::Kind::KeyDown, 0, {0, 0}, KeyCode::W}});
+    int frames = 0;
+    while (completions == 0 && frames < int(60 / kDt)) RunFrames(1, kDt), ++frames;
+    EXPECT_EQ(completions, 1);
+    EXPECT_LT(frames * kDt, 15) << "well inside the limit";
+    EXPECT_GE(std::stoi(clock->text), 45);
+    EXPECT_FALSE(Control::control->LoseMenu2->activeSelf());
+    EXPECT_EQ(PlayerData::highestLevel, 17);
+}
+
+}  // namespace
