@@ -27,9 +27,11 @@ void Timer::Start() {
     if (found >= 0) {
         if (size_t(found) < time.size())
             StartCountDown(time[size_t(found)]);
-        else
+        else {
             Log::Error("Timer on '{}': level {} has no time limit (entry {} of time); the level is not timed", name(),
                        levels[size_t(found)], found);
+            ShowText(false);
+        }
     }
     MainConroller* level = MainConroller::Instance.get();
     if (level && level->taskController)

@@ -167,6 +167,15 @@ TEST_F(LevelHud, OnOtherLevelsAndInTheFreeRegimeTheClockStaysHiddenAndIdle) {
     }
 }
 
+TEST_F(LevelHud, ATimedLevelWithoutALimitSaysSoOnceAndIsNotTimed) {
+    Load(3, {5, 3}, {30});
+    EXPECT_FALSE(face->activeSelf());
+    EXPECT_EQ(log_.Texts(LogLevel::Error).size(), 1u) << testing::PrintToString(log_.Texts());
+    Watch(5);
+    EXPECT_EQ(runOuts, 0);
+    EXPECT_FALSE(Lost());
+}
+
 TEST_F(LevelHud, TheStatisticsPanelShowsTheValuesOfTheMomentItWasOpened) {
     Load(3, {}, {});
     auto* box = World::FindObjectOfType<StatisticBox>();
