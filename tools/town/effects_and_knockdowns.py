@@ -22,7 +22,6 @@ START_POINTS = [
     (13, -44.0, 47.5, 0, "the park's north-bound gate, mushrooms under the trees ahead"),
     (24, -44.0, 47.5, 0, "the park's north-bound gate, mushrooms under the trees ahead"),
     (8, -36.0, 47.5, 0, "Park Lane's north sidewalk, the park ahead"),
-    (19, -36.0, 47.5, 0, "Park Lane's north sidewalk, the park ahead"),
     (9, 77.5, 114.0, 90, "Oak Street's east sidewalk at the cemetery's west gate"),
     (10, 77.5, 114.0, 90, "Oak Street's east sidewalk at the cemetery's west gate"),
     (20, 91.0, 47.5, 0, "Park Lane's north sidewalk, the sports field ahead"),
