@@ -68,8 +68,17 @@ protected:
 
 // --- mushrooms ------------------------------------------------------------------------------
 
-TEST_F(Town, Mission24IsWonFromItsStartPointByWalkingToThreeMushroomsWhileDizzy) {
-    Load(24);
+// The mushroom missions and how many mushrooms each asks for.
+struct MushroomMission {
+    int level, mushrooms;
+};
+std::ostream& operator<<(std::ostream& os, const MushroomMission& m) { return os << "mission " << m.level; }
+
+class MushroomWalk : public Town, public testing::WithParamInterface<MushroomMission> {};
+
+TEST_P(MushroomWalk, IsWonFromItsStartPointByWalkingToTheMushroomsWithTheKeys) {
+    const MushroomMission m = GetParam();
+    Load(m.level);
     RunFrames(30, kDt);
     auto* blur = World::Find("LevelCore/CameraRig/MainCamera")->GetComponent<MotionBlur>();
     auto* mover = frobbin->GetComponent<RandomMovement>();
@@ -79,29 +88,37 @@ TEST_F(Town, Mission24IsWonFromItsStartPointByWalkingToThreeMushroomsWhileDizzy)
 
     Steering steer = Steer();
     int eaten = 0;
-    for (int step = 0; step < 6 && completions == 0; ++step) {
+    for (int step = 0; step < m.mushrooms + 3 && completions == 0; ++step) {
         // The nearest mushroom still growing; the walk ends when it is eaten.
         GameObject* next = nullptr;
         float best = std::numeric_limits<float>::infinity();
-        for (ActivateDizzy* m : World::FindObjectsOfType<ActivateDizzy>()) {
-            float d = Planar(m->transform().position(), frobbin->transform().position());
-            if (d < best) best = d, next = &m->gameObject();
+        for (ActivateDizzy* d : World::FindObjectsOfType<ActivateDizzy>()) {
+            float dist = Planar(d->transform().position(), frobbin->transform().position());
+            if (dist < best) best = dist, next = &d->gameObject();
         }
         ASSERT_NE(next, nullptr);
-        ASSERT_LT(best, 40) << "the mushrooms of mission 24 grow near its start";
+        ASSERT_LT(best, 40) << "the mushrooms grow near the mission's start";
         Ref<GameObject> target = next;
         const bool got = steer.WalkTo(*frobbin, next->transform().position(), 0.05f, 60 * 50,
                                       [&] { return !target->activeSelf(); });
         ASSERT_TRUE(got) << "mushroom at " << next->transform().position().x << ", " << next->transform().position().z;
         ++eaten;
         EXPECT_EQ(tasks->CurrentMushroom(), eaten);
-        EXPECT_TRUE(blur->enabled() || tasks->CurrentHealthPack() > 0) << "eating one makes the brumblet dizzy";
+        // Eating one makes the brumblet dizzy, unless a health pack on the way has cured it since.
+        EXPECT_TRUE(blur->enabled() || tasks->CurrentHealthPack() > 0);
+        EXPECT_EQ(blur->enabled(), mover->enabled());
     }
-    EXPECT_EQ(eaten, 3);
+    EXPECT_EQ(eaten, m.mushrooms);
     EXPECT_GE(completions, 1);
-    EXPECT_EQ(PlayerData::highestLevel, 25);
+    EXPECT_EQ(PlayerData::highestLevel, m.level + 1);
     EXPECT_TRUE(World::Find("LevelCore/HUD/WinMenu")->activeSelf());
 }
+
+INSTANTIATE_TEST_SUITE_P(Town, MushroomWalk,
+                         testing::Values(MushroomMission{3, 1}, MushroomMission{13, 2}, MushroomMission{24, 3}),
+                         [](const testing::TestParamInfo<MushroomMission>& info) {
+                             return "Mission" + std::to_string(info.param.level);
+                         });
 
 TEST_F(Town, MushroomsGrowInTheParkTheCemeteryTheWoodsAndTheGardens) {
     Load(0);
