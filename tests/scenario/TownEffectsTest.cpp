@@ -16,6 +16,7 @@
 #include "game/player/PlayerStartPosition.h"
 #include "game/player/Respavn.h"
 #include "game/services/PlayerData.h"
+#include "game/world/AddScores.h"
 #include "tests/scenario/Steering.h"
 #include "tests/unit/game_player/LevelFixture.h"
 
@@ -287,5 +288,42 @@ TEST_F(Town, TimedMission16IsWonGoingStraightForTheCoins) {
     EXPECT_FALSE(Control::control->LoseMenu2->activeSelf());
     EXPECT_EQ(PlayerData::highestLevel, 17);
 }
+
+
+// The timed coin missions, walked with the keys from coin to nearest coin: each is won with time
+// to spare. A coin the brumblet cannot reach in ten seconds (behind a fence, say) is given up.
+class TimedCoins : public Town, public testing::WithParamInterface<int> {};
+
+TEST_P(TimedCoins, AreWonWithTheKeysInsideTheirLimit) {
+    const int level = GetParam();
+    Load(level);
+    Text* clock = World::Find("LevelCore/HUD/Clock/Face")->GetComponent<Text>();
+    ASSERT_TRUE(clock->gameObject().activeSelf()) << "mission " << level << " is timed";
+    const float limit = std::stof(clock->text);
+    Steering steer = Steer();
+    std::vector<Ref<GameObject>> givenUp;
+    while (completions == 0 && !Control::control->LoseMenu2->activeSelf()) {
+        GameObject* next = nullptr;
+        float best = std::numeric_limits<float>::infinity();
+        for (AddScores* c : World::FindObjectsOfType<AddScores>()) {
+            if (c->score <= 0) continue;
+            if (std::any_of(givenUp.begin(), givenUp.end(), [&](const Ref<GameObject>& g) { return g.get() == &c->gameObject(); }))
+                continue;
+            float d = Planar(c->transform().position(), frobbin->transform().position());
+            if (d < best) best = d, next = &c->gameObject();
+        }
+        ASSERT_NE(next, nullptr);
+        Ref<GameObject> coin = next;
+        if (!steer.WalkTo(*frobbin, next->transform().position(), 0.05f, int(10 / kDt),
+                          [&] { return !coin || !coin->activeSelf() || completions > 0; }))
+            givenUp.push_back(coin);
+    }
+    EXPECT_EQ(completions, 1) << "mission " << level;
+    const float left = std::stof(clock->text);
+    EXPECT_GT(left, 0.25f * limit) << "won with " << left << " of " << limit << " s left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Town, TimedCoins, testing::Values(6, 16, 26),
+                         [](const testing::TestParamInfo<int>& info) { return "Mission" + std::to_string(info.param); });
 
 }  // namespace
