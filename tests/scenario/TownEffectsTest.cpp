@@ -125,24 +125,26 @@ TEST_F(Town, MushroomsGrowInTheParkTheCemeteryTheWoodsAndTheGardens) {
     Load(0);
     struct Place {
         const char* what;
-        Vec2 min, max;
-    } places[] = {{"park", {-65, 49}, {-31, 83}},
-                  {"cemetery", {79, 97}, {113, 131}},
-                  {"woods", {-1000, -1000}, {1000, 1000}},
-                  {"gardens", {-65, 1}, {-31, 35}}};
-    auto inside = [](Vec3 p, const Place& q) { return p.x > q.min.x && p.x < q.max.x && p.z > q.min.y && p.z < q.max.y; };
-    int found[4] = {0, 0, 0, 0}, outOfTown = 0;
+        Vec2 min, max;  // x and z
+        int atLeast;
+    } places[] = {{"park", {-65, 49}, {-31, 83}, 3},  // three within one walk of the mushroom missions' start
+                  {"cemetery", {79, 97}, {113, 131}, 1},
+                  {"back gardens", {-65, 1}, {-31, 35}, 1}};
+    int outOfTown = 0;
+    std::vector<Vec3> at;
     for (ActivateDizzy* m : World::FindObjectsOfType<ActivateDizzy>()) {
-        const Vec3 p = m->transform().position();
         EXPECT_NE(m->dizzy, nullptr) << "every mushroom knows the dizzy spell";
-        for (int i = 0; i < 4; ++i)
-            if (i != 2 && inside(p, places[i])) ++found[i];
+        const Vec3 p = m->transform().position();
+        at.push_back(p);
         if (p.x < -79 || p.x > 127 || p.z < -61 || p.z > 145) ++outOfTown;
     }
-    EXPECT_GE(found[0], 3) << "three within one walk of mission 24's start";
-    EXPECT_GE(found[1], 1);
+    for (const Place& q : places) {
+        const auto n = std::count_if(at.begin(), at.end(), [&](Vec3 p) {
+            return p.x > q.min.x && p.x < q.max.x && p.z > q.min.y && p.z < q.max.y;
+        });
+        EXPECT_GE(n, q.atLeast) << q.what;
+    }
     EXPECT_GE(outOfTown, 1) << "at the edge of the woods";
-    EXPECT_GE(found[3], 1);
 }
 
 // --- peeing in the free regime --------------------------------------------------------------
