@@ -244,6 +244,16 @@ void Control::PlayerJump() {
     AddEnergy(-10);
 }
 
+void Control::OpenMenu() {
+    Pause = true;
+    if (screenFader) screenFader->fadeState = ScreenFader::FadeState::Pause;
+    MoveToDepth(resume.get(), -5);
+    MoveToDepth(quit.get(), -5);
+    ShowRenderers(resume.get(), true);
+    ShowRenderers(quit.get(), true);
+    Time::timeScale(0);
+}
+
 void Control::Update() {
     UI::ButtonPick(GUICam.get(), 0);
     if (coinsText) coinsText->text = std::to_string(score);
@@ -313,13 +323,7 @@ void Control::Update() {
             showJoyst = false;
             if (UI::butt == 1) {
                 ClickAction();
-                Pause = true;
-                if (screenFader) screenFader->fadeState = ScreenFader::FadeState::Pause;
-                MoveToDepth(resume.get(), -5);
-                MoveToDepth(quit.get(), -5);
-                ShowRenderers(resume.get(), true);
-                ShowRenderers(quit.get(), true);
-                Time::timeScale(0);
+                OpenMenu();
             }
         }
         timer += Time::deltaTime();
@@ -379,6 +383,7 @@ BRUMBLET_COMPONENT(Control) {
         .Method("GameOver", &Control::GameOver)
         .Method("GameOverTime", &Control::GameOverTime)
         .Method("PlayerJump", &Control::PlayerJump)
+        .Method("OpenMenu", &Control::OpenMenu)
         .ClassField("Pause", &Control::Pause)
         .ClassField("Jump", &Control::Jump)
         .ClassField("score", &Control::score)

@@ -76,6 +76,8 @@ public:
     void GameOver();
     void GameOverTime();
     void PlayerJump();
+    // The in-game menu: the pause with its buttons, as the pause button opens it.
+    void OpenMenu();
     void AddScores(int score);
 
     void Awake() override;

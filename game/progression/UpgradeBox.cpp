@@ -1,0 +1,119 @@
+#include "game/progression/UpgradeBox.h"
+
+#include "game/player/Control.h"
+#include "game/services/GMAdsManager.h"
+#include "game/services/PlayerData.h"
+
+using namespace engine;
+
+namespace {
+void Save() {
+    if (PlayerData::instance) PlayerData::instance->SaveData();
+}
+
+void ShowPrice(int max, GameObject* button, Text* price) {
+    const bool buyable = max <= UpgradeBox::kLastBuyableMax;
+    if (button) button->SetActive(buyable);
+    if (buyable && price) price->text = std::to_string(UpgradeBox::Price(max));
+}
+
+// Whole-number division on purpose: the bar reads empty until the last upgrade.
+void ShowBar(int max, Image* bar) {
+    if (bar) bar->fillAmount(float((max - 100) / 100));
+}
+}  // namespace
+
+void UpgradeBox::SetGoldsText() {
+    if (PlayerData::instance) {
+        PlayerData::instance->SaveData();
+        PlayerData::instance->LoadData();
+    }
+    ShowPrice(PlayerData::maxHealth, healthGoldButton.get(), healthGold.get());
+    ShowPrice(PlayerData::maxEnegry, energyGoldButton.get(), energyGold.get());
+    ShowPrice(PlayerData::maxHunger, hungerGoldButton.get(), hungerGold.get());
+    if (coinText) coinText->text = std::to_string(Control::score);
+    ShowBar(PlayerData::maxHealth, heaSl.get());
+    ShowBar(PlayerData::maxEnegry, enSl.get());
+    ShowBar(PlayerData::maxHunger, hunSl.get());
+}
+
+void UpgradeBox::Buy(int& max) {
+    if (max > kLastBuyableMax) return;
+    const int price = Price(max);
+    if (Control::score < price) return;
+    Control::score -= price;
+    max += 10;
+    Save();
+    SetGoldsText();
+}
+
+void UpgradeBox::UpHealth() { Buy(PlayerData::maxHealth); }
+void UpgradeBox::UpEnergy() { Buy(PlayerData::maxEnegry); }
+void UpgradeBox::UpHanger() { Buy(PlayerData::maxHunger); }
+
+void UpgradeBox::EarnButton() {
+    if (GMAdsManager::Instance) GMAdsManager::Instance->ShowRewarded();
+}
+
+void UpgradeBox::GiveReward() {
+    // Straight into the gold, not through AddScore: an ad never raises the player level.
+    Control::score += kRewardGold;
+    Save();
+    if (coinText) coinText->text = std::to_string(Control::score);
+}
+
+namespace {
+// The pause menu's buttons are picked in the 3D view behind the panel; while the shop is open
+// they are out of reach, so a press on the panel never resumes or quits the level under it.
+void PauseButtonsReachable(bool reachable) {
+    if (!Control::control) return;
+    if (Control::control->resume) Control::control->resume->SetActive(reachable);
+    if (Control::control->quit) Control::control->quit->SetActive(reachable);
+}
+}  // namespace
+
+void UpgradeBox::Open() {
+    wasPaused_ = Control::Pause;
+    if (!wasPaused_ && Control::control) Control::control->SetPause(true);
+    PauseButtonsReachable(false);
+    gameObject().SetActive(true);
+    SetGoldsText();
+}
+
+void UpgradeBox::Close() {
+    if (!gameObject().activeSelf()) return;
+    gameObject().SetActive(false);
+    PauseButtonsReachable(true);
+    if (!wasPaused_ && Control::control) Control::control->SetPause(false);
+    wasPaused_ = false;
+}
+
+void UpgradeBox::OnEnable() { GMAdsManager::IncentivizedComplited.Subscribe(this, &UpgradeBox::GiveReward); }
+
+void UpgradeBox::OnDisable() { GMAdsManager::IncentivizedComplited.Unsubscribe(this, &UpgradeBox::GiveReward); }
+
+void UpgradeBox::Update() {
+    if (Earn) Earn->interactable = GMAdsManager::IsAvailableRewarded();
+}
+
+BRUMBLET_COMPONENT(UpgradeBox) {
+    type.Field("Earn", &UpgradeBox::Earn)
+        .Field("healthGoldButton", &UpgradeBox::healthGoldButton)
+        .Field("energyGoldButton", &UpgradeBox::energyGoldButton)
+        .Field("hungerGoldButton", &UpgradeBox::hungerGoldButton)
+        .Field("healthGold", &UpgradeBox::healthGold)
+        .Field("energyGold", &UpgradeBox::energyGold)
+        .Field("hungerGold", &UpgradeBox::hungerGold)
+        .Field("coinText", &UpgradeBox::coinText)
+        .Field("heaSl", &UpgradeBox::heaSl)
+        .Field("enSl", &UpgradeBox::enSl)
+        .Field("hunSl", &UpgradeBox::hunSl)
+        .Method("SetGoldsText", &UpgradeBox::SetGoldsText)
+        .Method("UpHealth", &UpgradeBox::UpHealth)
+        .Method("UpEnergy", &UpgradeBox::UpEnergy)
+        .Method("UpHanger", &UpgradeBox::UpHanger)
+        .Method("EarnButton", &UpgradeBox::EarnButton)
+        .Method("GiveReward", &UpgradeBox::GiveReward)
+        .Method("Open", &UpgradeBox::Open)
+        .Method("Close", &UpgradeBox::Close);
+}
