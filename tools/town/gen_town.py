@@ -17,6 +17,7 @@ import sys
 
 import hazards
 import effects_and_knockdowns
+import level_bound
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -2132,14 +2133,15 @@ def main(argv):
     objects.append(obj("CarNetwork", children=node_objects(cars_net, "WaypointNew", "CarNetwork")))
     objects.append(obj("PedNetwork", children=node_objects(ped, "Waypoint", "PedNetwork")))
     objects.append(obj("PedPaths", children=paths))
-    objects.append(obj("Pickups", children=[obj("Coins", children=coins), obj("HealthPacks", children=health),
-                                            obj("AmmoBoxes", children=ammo)]))
+    turning = [obj("HealthPacks", children=health), obj("AmmoBoxes", children=ammo)]
+    objects.append(obj("Pickups", children=[obj("Coins", children=coins)] + turning))
     objects.append(obj("Traffic", comps=[{"type": "CarOptimizer", "player": PLAYER_REF}], children=cars))
     # No Hide here: it would show only the pedestrians within 20 of the brumblet and empty the
     # streets that the Optimiser keeps alive out to 60.
     objects.append(obj("Crowd", comps=[{"type": "Optimiser", "player": PLAYER_REF}], children=crowd))
     objects.append(obj("Strollers", comps=[{"type": "OptimizerSimple", "player": PLAYER_REF}], children=simple))
     objects.append(obj("Men", children=men))
+    objects += level_bound.town_objects(obj, men, turning)
     objects += sounds
     objects += effects_and_knockdowns.build(sys.modules[__name__])
     scene = {"settings": scene_settings(), "objects": objects}
