@@ -1,5 +1,5 @@
 // Mission 1 played from the main menu by the real executable, headless, with an input script:
-// choose the missions, press level 1, walk the brumblet through the coin line with the on-screen
+// choose the missions, press level 1, skip the first-run tutorial, walk the brumblet through the coin line with the on-screen
 // stick until the win screen shows, press next. The saved progress must then hold the unlocked
 // second mission and every coin of gold.
 #include "engine/ads/Ads.h"
@@ -26,11 +26,11 @@ namespace {
 constexpr int kScreenW = 1280, kScreenH = 720;
 // The frames at which the script acts: the menu loads at once, the town a frame after level 1
 // is pressed; the stick is held long enough to cross the whole coin line.
-constexpr int kTapMissions = 10, kTapLevel1 = 30, kStickDown = 80, kStickUp = 1400, kTapNext = 1700,
+constexpr int kTapMissions = 10, kTapLevel1 = 30, kTapSkip = 50, kStickDown = 80, kStickUp = 1400, kTapNext = 1700,
               kFrames = 1800;
 
 struct Taps {
-    Vec2 missions, level1, joystick, next;
+    Vec2 missions, level1, skip, joystick, next;
 };
 
 class MissionOneFromMenu : public testing_support::RuntimeTest {
@@ -81,6 +81,7 @@ protected:
         EXPECT_TRUE(World::LoadSceneNow(std::string(BRUMBLET_DATA_DIR) + "/scenes/suburbScene.json"));
         RunFrames(1);
         t.next = CentreOf("LevelCore/HUD/WinMenu/Card/Next");
+        t.skip = CentreOf("LevelCore/Overlay/Tutorial/Popup/Skip");
         GameObject* stick = FindAny("LevelCore/GUI/Panel/joystick_11");
         GameObject* gui = FindAny("LevelCore/GUI/GUICam");
         EXPECT_TRUE(stick && gui);
@@ -103,6 +104,8 @@ protected:
         };
         tap(kTapMissions, t.missions);
         tap(kTapLevel1, t.level1);
+        // A fresh save starts with the tutorial over a paused level.
+        tap(kTapSkip, t.skip);
         // The floating stick centres where the finger lands; pushing the finger up walks forward.
         s.push_back(Touch(kStickDown, "down", t.joystick));
         s.push_back(Touch(kStickDown + 2, "move", t.joystick + Vec2(0, 60)));

@@ -2,6 +2,8 @@
 // ten minutes of game time in the town log no warning and no error.
 #include "tests/support/Runtime.h"
 
+#include "engine/store/PlayerPrefs.h"
+
 #include <gmock/gmock.h>
 
 #include <cstdio>
@@ -58,6 +60,10 @@ TEST(GameData, EverySceneAndTemplateValidates) {
 
 TEST(GameData, TenMinutesInTheTownLogNoWarningAndNoError) {
     const fs::path save = fs::temp_directory_path() / ("brumblet-town-" + std::to_string(::getpid()));
+    // A returning player, so that the ten minutes are played rather than spent on the tutorial.
+    ASSERT_TRUE(engine::PlayerPrefs::Open(save));
+    engine::PlayerPrefs::SetInt("Help", 1);
+    engine::PlayerPrefs::Close();
     // 36,000 frames of 1/60 s: ten minutes of game time, with the town's traffic and crowds.
     Result r = RunGame("--headless --seed 7 --scene suburbScene --frames 36000 --save-dir '" + save.string() + "'");
     fs::remove_all(save);

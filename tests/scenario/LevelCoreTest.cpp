@@ -1,6 +1,7 @@
 // The level core (services, cameras, the brumblet, its HUD and the mission tracker) in a small
 // scene over a ground, run headless through the frame loop with scripted keys and pointer.
 #include "engine/core/BuildSettings.h"
+#include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UI.h"
 #include "game/level/MainConroller.h"
 #include "game/level/URLsManager.h"
@@ -43,6 +44,7 @@ protected:
 
     void Load(int mission) {
         PlayerData::missionLevel = mission;
+        PlayerPrefs::SetInt("Help", 1);  // a returning player: the tutorial has been seen
         ASSERT_TRUE(World::LoadSceneNow(Scene())) << testing::PrintToString(log_.Texts());
         RunFrames(1, kDt);
         ASSERT_NE(Control::control, nullptr);

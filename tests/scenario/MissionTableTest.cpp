@@ -57,6 +57,7 @@ protected:
         PlayerPrefs::SetInt("MaxHealth", 100000);
         PlayerPrefs::SetInt("MaxEnegry", 100);
         PlayerPrefs::SetInt("MaxHunger", 100);
+        PlayerPrefs::SetInt("Help", 1);  // a returning player: the tutorial has been seen
         PlayerData::missionLevel = mission;
         ASSERT_TRUE(World::LoadSceneNow("suburbScene")) << testing::PrintToString(log_.Texts());
         RunFrames(2, kDt);
