@@ -2,7 +2,8 @@
 
 Every mission is played in the same scene, so the figures that only one mission needs carry a
 DestroyIfLevelDoesntMatch and exist only in it; a SetInactiveOnLevel clears the sports field's
-hooligan out of King Kong's fight. Nothing here draws from the generator's shared random
+hooligan out of King Kong's fight. The pick-up groups turn slowly, and one object keeps the
+screen awake while a level is played. Nothing here draws from the generator's shared random
 numbers.
 """
 
@@ -26,4 +27,9 @@ def bind_men(men):
 
 def town_objects(obj, men, pickups):
     """The objects this module adds to the scene, given the built men and the pick-up groups."""
-    return [obj("LevelRules", comps=bind_men(men))]
+    rules = bind_men(men)
+    for group in pickups:
+        kids = group.get("children", [])
+        group.setdefault("components", []).append(
+            {"type": "RotateGroup", "objectsToRotate": [{"ref": "Pickups/%s/%s" % (group["name"], k["name"])} for k in kids]})
+    return [obj("LevelRules", comps=rules), obj("ScreenAwake", comps=[{"type": "ON"}])]

@@ -1,0 +1,7 @@
+#include "game/world/RotateCoin.h"
+
+using namespace engine;
+
+void RotateCoin::Update() { transform().Rotate(Vec3(0, speed * Time::deltaTime(), 0), Space::Self); }
+
+BRUMBLET_COMPONENT(RotateCoin) { type.Field("speed", &RotateCoin::speed); }
