@@ -171,6 +171,7 @@ int App::Main(int argc, char** argv) {
     cli.add_option("--data", o.dataDir, "Data folder to use");
     cli.add_option("--screenshot", o.screenshot, "Render --frames N frames in a window and save the last as PNG");
     cli.add_option("--record", o.record, "Write the input of a windowed game to this file as a script");
+    cli.add_flag("--debug", o.debug, "Show the debug overlays (F3 toggles them in a window)");
     cli.add_option("--validate", validate, "Check a scene or template file and print every problem");
     try {
         cli.parse(argc, argv);

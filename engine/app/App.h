@@ -23,6 +23,7 @@ struct RunOptions {
     std::string dataDir;
     std::string screenshot;
     std::string record;
+    bool debug = false;       // the game's debug overlays
 };
 
 namespace App {
