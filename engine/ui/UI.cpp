@@ -235,12 +235,15 @@ std::vector<Canvas*> CanvasesBottomUp() {
     return canvases;
 }
 
-void CollectGraphics(Transform& t, std::vector<Graphic*>& out) {
+// A canvas nested in another is drawn as part of it, unless it is switched off: then what it
+// holds is hidden.
+void CollectGraphics(Transform& t, std::vector<Graphic*>& out, bool root = true) {
     GameObject& go = t.gameObject();
     if (!go.activeInHierarchy()) return;
+    if (auto* nested = root ? nullptr : go.GetComponent<Canvas>(); nested && !nested->enabled()) return;
     for (auto& c : go.components())
         if (auto* g = dynamic_cast<Graphic*>(c.get()); g && Drawable(g)) out.push_back(g);
-    for (Transform* child : t.children()) CollectGraphics(*child, out);
+    for (Transform* child : t.children()) CollectGraphics(*child, out, false);
 }
 }  // namespace
 
