@@ -1,6 +1,8 @@
 // Every mission whose deeds the town already offers, played in the real town through the real
 // controls: the brumblet is put down by a target, then walks into it with the W key or strikes it
-// with the attack button, target after target, until the mission is completed.
+// with the attack button, target after target, until the mission is completed. The bosses are
+// fought by a brumblet whose maxima were bought in the shop with the gold of rewarded ads, and
+// which picks up health packs when the fight goes badly.
 #include "engine/core/BuildSettings.h"
 #include "engine/physics/Physics.h"
 #include "engine/store/PlayerPrefs.h"
@@ -16,6 +18,7 @@
 #include "game/player/Control.h"
 #include "game/services/PlayerData.h"
 #include "game/world/AddScores.h"
+#include "engine/ads/Ads.h"
 #include "game/world/ItemInfo.h"
 #include "game/weapons/ProjectileLogic.h"
 #include "tests/unit/game_player/LevelFixture.h"
@@ -43,24 +46,30 @@ struct MissionCase {
     Deed deed;
     ItemType kind;  // the prop's, pedestrian's or man's kind; Mankik takes any pedestrian
     int seconds;    // game time the mission may take at most
+    bool boss = false;  // fought at the vitals' own numbers, with maxima bought in the shop
 };
 
 std::ostream& operator<<(std::ostream& os, const MissionCase& c) { return os << "mission " << c.level; }
 
 class MissionTable : public game_test::GameDataLevelTest, public testing::WithParamInterface<MissionCase> {
 protected:
-    void Load(int mission) {
-        // A brumblet with its health upgraded, so that the men it fights do not end the level.
+    void Load(int mission, bool boss = false) {
+        // Outside the boss fights, a brumblet with its health raised, so that the men it fights
+        // do not end the level; a boss is fought from the saved maxima of a new player.
         PlayerPrefs::SetInt("GoldCurrent", 0);
         PlayerPrefs::SetInt("PlayerLevel", 1);
         PlayerPrefs::SetInt("HigestLevel", mission);
-        PlayerPrefs::SetInt("MaxHealth", 100000);
+        PlayerPrefs::SetInt("MaxHealth", boss ? 100 : 100000);
         PlayerPrefs::SetInt("MaxEnegry", 100);
         PlayerPrefs::SetInt("MaxHunger", 100);
         PlayerPrefs::SetInt("Help", 1);  // a returning player: the tutorial has been seen
         PlayerData::missionLevel = mission;
         ASSERT_TRUE(World::LoadSceneNow("suburbScene")) << testing::PrintToString(log_.Texts());
         RunFrames(2, kDt);
+        AfterLoad();
+    }
+
+    void AfterLoad() {
         ASSERT_NE(MainConroller::Instance, nullptr);
         player_ = World::Find("LevelCore/FROBBIN");
         ASSERT_NE(player_, nullptr);
@@ -68,6 +77,54 @@ protected:
         auto* area = World::Find("LevelCore/GUI/Panel/attack_btn/Click/Area");
         ASSERT_NE(area, nullptr);
         attack_ = area->GetComponent<RectTransform>()->screenRect().center();
+    }
+
+    // --- the shop, through its buttons ---
+    static Vec2 Centre(const std::string& path) {
+        GameObject* go = World::Find("LevelCore/Overlay/" + path);
+        EXPECT_NE(go, nullptr) << path;
+        return go ? go->GetComponent<RectTransform>()->screenRect().center() : Vec2(-100, -100);
+    }
+    void Press(const std::string& path, double dt = kDt) {
+        input->Tap(Time::frameCount() + 1, Centre(path));
+        RunFrames(4, dt);
+    }
+    // Watches rewarded ads in the shop for gold and buys health and energy up to 200, then starts
+    // the level again from the in-game menu so that the brumblet fills up to its new maxima.
+    void BuyMaximaInTheShop() {
+        // An ad plays in real time; frames of a quarter second let the test sit through them.
+        constexpr double kAdDt = 0.25;
+        Press("ShopButton");
+        auto* earn = World::Find("LevelCore/Overlay/Shop/Card/Earn")->GetComponent<Button>();
+        for (const std::string vital : {"Health", "Energy"}) {
+            int& max = vital == "Health" ? PlayerData::maxHealth : PlayerData::maxEnegry;
+            while (max < 200) {
+                while (Control::score < 10 * max + 100) {
+                    for (int i = 0; i < 100 && !earn->interactable; ++i) RunFrames(1, kAdDt);
+                    const int before = Control::score;
+                    Press("Shop/Card/Earn", kAdDt);
+                    for (int i = 0; i < 100 && Control::score == before; ++i) RunFrames(1, kAdDt);
+                    ASSERT_EQ(Control::score, before + 150) << "an ad did not pay";
+                }
+                const int before = max;
+                Press("Shop/Card/" + vital + "/Buy", kAdDt);
+                ASSERT_EQ(max, before + 10);
+            }
+        }
+        Press("Shop/Card/Close");
+        Press("MenuIcon");
+        GameObject* quit = World::Find("LevelCore/GUI/Panel/quit_btn");
+        ASSERT_NE(quit, nullptr);
+        const Vec3 at = Control::control->GUICam->WorldToScreenPoint(quit->transform().position());
+        MainConroller* old = MainConroller::Instance.get();
+        input->Tap(Time::frameCount() + 1, Vec2(at));
+        for (int i = 0; i < 400 && MainConroller::Instance.get() == old; ++i) RunFrames(1, kDt);
+        ASSERT_NE(MainConroller::Instance.get(), old) << "the in-game menu did not start the level again";
+        RunFrames(2, kDt);
+        completed_ = false;
+        AfterLoad();
+        ASSERT_EQ(Control::Health(), 200);
+        ASSERT_EQ(Control::Energy(), 200);
     }
 
     // Puts the brumblet down `gap` units short of the point, facing it.
@@ -155,7 +212,8 @@ protected:
 
 TEST_P(MissionTable, TheMissionIsCompletedThroughTheControls) {
     const MissionCase c = GetParam();
-    Load(c.level);
+    Load(c.level, c.boss);
+    if (c.boss) BuyMaximaInTheShop();
     RunFrames(30, kDt);  // the brumblet settles on the ground
 
     // Counted in frames: a pause would stop game time, and with it a deadline in seconds.
@@ -173,6 +231,31 @@ TEST_P(MissionTable, TheMissionIsCompletedThroughTheControls) {
             HoldW(40);
             if (target->activeInHierarchy() && ++misses_[target] >= 5) unreachable_.insert(target);
             target = nullptr;
+        } else if (c.boss && (Control::Health() < 60 || Control::Energy() < 10)) {
+            // Hurt or tired: off to the nearest health pack, which also gives energy time to come back.
+            // Only those on the ground: the spawner may leave one on a roof.
+            GameObject* pack = Nearest([](GameObject& go) {
+                auto* s = go.GetComponent<AddScores>();
+                return s && s->hp > 0 && go.activeInHierarchy() && go.transform().position().y < 2;
+            });
+            if (!pack) {
+                // All taken: off to a coin far from the fight, to rest there until some come back.
+                const Vec3 here = player_->transform().position();
+                GameObject* away = Nearest([&](GameObject& go) {
+                    auto* s = go.GetComponent<AddScores>();
+                    return s && s->score > 0 && go.activeInHierarchy() && go.transform().position().y < 2 &&
+                           glm::length(go.transform().position() - here) > 60;
+                });
+                ASSERT_NE(away, nullptr);
+                PlaceBefore(away->transform().position(), 2.5f);
+                HoldW(40);
+                RunFrames(250, kDt);
+                target = nullptr;
+                continue;
+            }
+            PlaceBefore(pack->transform().position(), 2.5f);
+            HoldW(40);
+            target = nullptr;
         } else {
             // Far characters are switched off; standing by one switches it on at the next check.
             if (!target->activeInHierarchy()) {
@@ -181,12 +264,13 @@ TEST_P(MissionTable, TheMissionIsCompletedThroughTheControls) {
             }
             // Close enough to be inside the brumblet's reach as it strikes.
             PlaceBefore(target->transform().position(), 0.9f);
-            Control::energy = std::max(Control::energy, 50);
+            if (!c.boss) Control::energy = std::max(Control::energy, 50);
             Strike();
             ++strikesOnTarget;
         }
     }
-    EXPECT_TRUE(completed_) << "mission " << c.level << " was not completed in " << c.seconds << " s";
+    EXPECT_TRUE(completed_) << "mission " << c.level << " was not completed in " << c.seconds << " s; health "
+                            << Control::Health() << ", energy " << Control::Energy();
     // The win screen is up and the next mission unlocked.
     EXPECT_EQ(PlayerData::highestLevel, std::min(c.level + 1, 30));
 }
@@ -209,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(Town, MissionTable,
                                          MissionCase{16, Deed::Coin, ItemType::Coin, 120},
                                          MissionCase{18, Deed::Person, ItemType::Old, 240},
                                          MissionCase{19, Deed::Prop, ItemType::Klumba, 160},
-                                         MissionCase{20, Deed::Man, ItemType::Kingkong, 200},
+                                         MissionCase{20, Deed::Man, ItemType::Kingkong, 200, true},
                                          MissionCase{21, Deed::Prop, ItemType::Zontik, 120},
                                          MissionCase{22, Deed::Person, ItemType::Worker, 160},
                                          MissionCase{23, Deed::Person, ItemType::Mankik, 200},
@@ -217,9 +301,9 @@ INSTANTIATE_TEST_SUITE_P(Town, MissionTable,
                                          MissionCase{25, Deed::Person, ItemType::Pozarn, 160},
                                          MissionCase{26, Deed::Coin, ItemType::Coin, 240},
                                          MissionCase{27, Deed::Person, ItemType::Mankik, 240},
-                                         MissionCase{28, Deed::Man, ItemType::Bicers, 300},
+                                         MissionCase{28, Deed::Man, ItemType::Bicers, 300, true},
                                          MissionCase{29, Deed::Prop, ItemType::Svetofor, 160},
-                                         MissionCase{30, Deed::Man, ItemType::Godzila, 400}),
+                                         MissionCase{30, Deed::Man, ItemType::Godzila, 400, true}),
                          [](const testing::TestParamInfo<MissionCase>& info) {
                              return "Mission" + std::to_string(info.param.level);
                          });
