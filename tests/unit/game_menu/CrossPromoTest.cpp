@@ -236,6 +236,8 @@ struct Trouble {
     bool pictureGarbage = false;
 };
 
+void PrintTo(const Trouble& t, std::ostream* os) { *os << t.name; }
+
 class BannerTrouble : public Banner, public testing::WithParamInterface<Trouble> {};
 
 TEST_P(BannerTrouble, TheMenuWorksAsWithoutABanner) {

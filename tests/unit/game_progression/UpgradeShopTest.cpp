@@ -37,6 +37,8 @@ struct BuyCase {
     bool buttonAfter;
 };
 
+void PrintTo(const BuyCase& c, std::ostream* os) { *os << c.vital << " at " << c.max << " with " << c.gold; }
+
 class ShopBuy : public Shop, public testing::WithParamInterface<BuyCase> {};
 
 TEST_P(ShopBuy, APressPaysTenTimesTheMaximumPlusAHundred) {
