@@ -2,6 +2,7 @@
 
 #include "engine/app/App.h"
 #include "game/debug/DebugToggle.h"
+#include "game/services/GameSettings.h"
 #include "game/services/PlayerData.h"
 
 // Component types of the game register themselves from their own files; this file tells the
@@ -11,10 +12,13 @@ const char* Title() { return kTitle; }
 
 namespace {
 // `--mission M` plays mission M (0: the free regime) in whatever scene the run starts in;
-// `--debug` turns the debug overlays on.
+// `--debug` turns the debug overlays on. The player's settings come back from where they were
+// kept, or from `--config-dir`.
 void ApplyStartOptions(const engine::RunOptions& options) {
     if (options.mission) PlayerData::missionLevel = *options.mission;
     DebugToggle::on = options.debug;
+    GameSettings::file = GameSettings::FileIn(options.configDir);
+    GameSettings::Load();
 }
 [[maybe_unused]] const bool kHooked = (engine::App::SetStartHook(&ApplyStartOptions), true);
 }  // namespace

@@ -31,6 +31,8 @@ public:
         Http::Poll();
         Application::PollOpeners();
         Ads::Poll(Time::realtimeSinceStartup());
+        // A window the player looked away from is silent until they come back.
+        if (Audio::muted() == Input::hasFocus()) Audio::muted(!Input::hasFocus());
     }
     static ServicesModule& Instance() {
         static ServicesModule m;
@@ -166,6 +168,7 @@ int App::Main(int argc, char** argv) {
     cli.add_option("--mission", o.mission, "Mission to start (0 for the free regime, 1 to 30)")
         ->check(CLI::Range(0, 30));
     cli.add_option("--save-dir", o.saveDir, "Folder of the saved progress (default $XDG_DATA_HOME/brumblet)");
+    cli.add_option("--config-dir", o.configDir, "Folder of the player's settings (default $XDG_CONFIG_HOME/brumblet)");
     cli.add_option("--input", o.inputFile, "Input script to play (JSON list of timed events)");
     cli.add_option("--dump-state", o.dumpState, "Write the final state as JSON to this file (headless)");
     cli.add_option("--data", o.dataDir, "Data folder to use");

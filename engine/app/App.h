@@ -18,6 +18,7 @@ struct RunOptions {
     std::string scene = "menu";
     std::optional<int> mission;
     std::string saveDir;
+    std::string configDir;  // the player's settings; empty: the game's default place
     std::string inputFile;
     std::string dumpState;
     std::string dataDir;

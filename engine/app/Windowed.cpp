@@ -56,12 +56,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(const Options& o) {
         return nullptr;
     }
     SDL_GL_MakeCurrent(static_cast<SDL_Window*>(w->window_), w->context_);
-    // Adaptive sync where there is one, plain vsync otherwise.
-    if (o.vsync) {
-        if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
-    } else {
-        SDL_GL_SetSwapInterval(0);
-    }
+    w->SetVsync(o.vsync);
     if (!render::StartGl(gles)) return nullptr;
     w->UpdateSize(nullptr);
     GameWindow* self = w.get();
@@ -78,6 +73,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(const Options& o) {
             else
                 SDL_EnableScreenSaver();
         },
+        [self](bool on) { self->SetVsync(on); },
     });
     return w;
 }
@@ -103,6 +99,15 @@ void GameWindow::SetFullscreen(bool on) {
     if (on == fullscreen_) return;
     fullscreen_ = on;
     SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void GameWindow::SetVsync(bool on) {
+    // Adaptive sync where there is one, plain vsync otherwise.
+    if (on) {
+        if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+    } else {
+        SDL_GL_SetSwapInterval(0);
+    }
 }
 
 bool GameWindow::Pump(SdlInput* input) {

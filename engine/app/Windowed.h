@@ -29,11 +29,12 @@ public:
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;
 
-    // Handles the pending window events (close, resize, F11), passing input to `input`; false
+    // Handles the pending window events (close, resize, F11, focus), passing input to `input`; false
     // once the window was asked to close.
     bool Pump(SdlInput* input);
     void Present();
     void SetFullscreen(bool on);
+    void SetVsync(bool on);
     int pixelWidth() const { return pixelW_; }
     int pixelHeight() const { return pixelH_; }
 

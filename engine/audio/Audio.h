@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,10 @@ struct Codec<AudioClip*> {
 
 // --- sources -----------------------------------------------------------------------------------
 
+// The mixer group a source plays into; each group has its own volume under the overall one.
+enum class AudioGroup { Effects, Music };
+std::span<const char* const> EnumNames(AudioGroup);
+
 // Plays its clip, and one-shots over it. Properties apply at once to everything the source is
 // playing, one-shots included. Sounds stop when the source is disabled or destroyed.
 class AudioSource : public Component {
@@ -88,6 +93,8 @@ public:
     void mute(bool m);  // silent, but time goes on
     bool playOnAwake() const { return playOnAwake_; }
     void playOnAwake(bool p) { playOnAwake_ = p; }
+    AudioGroup group() const { return group_; }
+    void group(AudioGroup g);  // "group": "Music" in data; effects by default
 
     // Plays the clip from the start (again, if it is playing); without a clip, nothing.
     void Play();
@@ -121,6 +128,7 @@ private:
     bool loop_ = false;
     bool mute_ = false;
     bool playOnAwake_ = true;
+    AudioGroup group_ = AudioGroup::Effects;
     bool warnedInactive_ = false;
 };
 
@@ -169,6 +177,12 @@ int maxVoices();
 // Overall volume, 0..1.
 float volume();
 void volume(float v);
+// A mixer group's volume, 0..1; it scales every sound of the group's sources at once.
+float groupVolume(AudioGroup group);
+void groupVolume(AudioGroup group, float v);
+// Silences everything without stopping it (a window that lost the player's attention); time goes on.
+bool muted();
+void muted(bool m);
 // Sounds on the device's voices now, in voice order; sounds playing unheard are not among them.
 std::vector<AudioVoice> Voices();
 void StopAll();

@@ -26,7 +26,18 @@ void AudioSource::Describe(TypeBuilder<AudioSource>& type) {
         .Field("pitch", &AudioSource::pitch_)
         .Field("loop", &AudioSource::loop_)
         .Field("mute", &AudioSource::mute_)
-        .Field("playOnAwake", &AudioSource::playOnAwake_);
+        .Field("playOnAwake", &AudioSource::playOnAwake_)
+        .Field("group", &AudioSource::group_);
+}
+
+namespace {
+constexpr const char* kGroupNames[] = {"Effects", "Music"};
+}
+std::span<const char* const> EnumNames(AudioGroup) { return kGroupNames; }
+
+void AudioSource::group(AudioGroup g) {
+    group_ = g;
+    if (System* s = System::IfStarted()) s->Refresh(*this);
 }
 
 BRUMBLET_COMPONENT(AudioSource) { AudioSource::Describe(type); }

@@ -47,7 +47,7 @@ void System::Choose(AudioBackend backend, std::string_view name) {
     taken_.assign(size_t(device_->voices()), false);
     sounds_.reserve(64);
     ranking_.reserve(64);
-    device_->MasterGain(master_);
+    device_->MasterGain(muted_ ? 0.0f : master_);
     warnedFull_ = false;
 }
 
@@ -65,7 +65,7 @@ Device& System::device() {
 float System::GainOf(const Sound& s) const {
     const AudioSource* source = s.owner.get();
     if (!source || source->mute()) return 0;
-    return source->volume() * s.scale;
+    return source->volume() * s.scale * groups_[size_t(source->group())];
 }
 
 // The order in which sounds get device voices: playing before paused, then louder; between equals
@@ -284,8 +284,26 @@ void System::Record(AudioRequest::Kind kind, const AudioSource& source, const Au
 }
 
 void System::masterGain(float g) {
-    master_ = std::clamp(g, 0.0f, 1.0f);
-    if (device_) device_->MasterGain(master_);
+    master_ = std::isfinite(g) ? std::clamp(g, 0.0f, 1.0f) : master_;
+    if (device_) device_->MasterGain(muted_ ? 0.0f : master_);
+}
+
+void System::groupGain(AudioGroup g, float gain) {
+    if (!std::isfinite(gain)) return;
+    groups_[size_t(g)] = std::clamp(gain, 0.0f, 1.0f);
+    for (Sound& s : sounds_) {
+        const AudioSource* source = s.owner.get();
+        if (!source || source->group() != g) continue;
+        const float now = GainOf(s);
+        if (s.voice >= 0) device_->Set(s.voice, now, source->pitch(), !s.oneShot && source->loop());
+        if (now != s.gain) dirty_ = true;
+        s.gain = now;
+    }
+}
+
+void System::muted(bool m) {
+    muted_ = m;
+    if (device_) device_->MasterGain(muted_ ? 0.0f : master_);
 }
 
 void System::EndFrame() {
@@ -315,6 +333,10 @@ void System::EndFrame() {
 
 void System::Reset() {
     StopEverything();
+    // A fresh world starts at full volume, heard.
+    groups_[0] = groups_[1] = 1;
+    muted(false);
+    masterGain(1);
     requests_.clear();
     warnedFull_ = false;
     ResetClipWarnings();
@@ -333,6 +355,10 @@ AudioBackend Audio::backend() { return System::Get().device().kind(); }
 int Audio::maxVoices() { return System::Get().device().voices(); }
 float Audio::volume() { return System::Get().masterGain(); }
 void Audio::volume(float v) { System::Get().masterGain(v); }
+float Audio::groupVolume(AudioGroup g) { return System::Get().groupGain(g); }
+void Audio::groupVolume(AudioGroup g, float v) { System::Get().groupGain(g, v); }
+bool Audio::muted() { return System::Get().muted(); }
+void Audio::muted(bool m) { System::Get().muted(m); }
 std::vector<AudioVoice> Audio::Voices() { return System::Get().Voices(); }
 void Audio::StopAll() { System::Get().StopEverything(); }
 const std::vector<AudioRequest>& Audio::Requests() { return System::Get().requests(); }

@@ -40,6 +40,8 @@ struct State {
     std::array<bool, kGamepadButtons> pad{}, padDown{}, padUp{};
     Vec2 mouse_pos{0, 0};
     bool touchScreen = false;
+    bool focused = true;
+    bool focusLost = false;
 };
 State& S() {
     static State s;
@@ -113,6 +115,7 @@ void Input::BeginFrame(const std::vector<InputEvent>& events, bool touchScreen) 
     s.mouseUp.fill(false);
     s.padDown.fill(false);
     s.padUp.fill(false);
+    s.focusLost = false;
 
     // Last frame's touches move on: ended ones go, the others rest until moved again.
     std::erase_if(s.active, [](const ActiveTouch& t) { return t.ended; });
@@ -175,6 +178,20 @@ void Input::BeginFrame(const std::vector<InputEvent>& events, bool touchScreen) 
                     s.pad[size_t(e.id)] = down;
                 }
                 break;
+            case InputEvent::Kind::Focus: {
+                bool focused = e.value > 0.5f;
+                if (s.focused && !focused) {
+                    s.focusLost = true;
+                    // What was held when the player looked away is let go, or it would stay held.
+                    for (size_t k = 0; k < s.key.size(); ++k)
+                        if (s.key[k]) s.key[k] = false, s.keyUp[k] = true;
+                    for (size_t b = 0; b < s.pad.size(); ++b)
+                        if (s.pad[b]) s.pad[b] = false, s.padUp[b] = true;
+                    s.axes.fill(0);
+                }
+                s.focused = focused;
+                break;
+            }
         }
     }
 
@@ -255,6 +272,9 @@ float Input::GetAxis(std::string_view name) {
 }
 float Input::GetGamepadAxis(int a) { return a >= 0 && a < kGamepadAxes ? S().axes[size_t(a)] : 0.0f; }
 bool Input::GetGamepadButton(int b) { return b >= 0 && b < kGamepadButtons && S().pad[size_t(b)]; }
+bool Input::GetGamepadButtonDown(int b) { return b >= 0 && b < kGamepadButtons && S().padDown[size_t(b)]; }
+bool Input::hasFocus() { return S().focused; }
+bool Input::focusLost() { return S().focusLost; }
 
 void Input::SetSource(std::unique_ptr<InputSource> source) { S().source = std::move(source); }
 InputSource* Input::source() { return S().source.get(); }
@@ -314,7 +334,8 @@ std::unique_ptr<ScriptedInput> ScriptedInput::FromJson(const Json& j, const std:
         {"up", InputEvent::Kind::TouchUp},            {"mouse_down", InputEvent::Kind::MouseDown},
         {"mouse_move", InputEvent::Kind::MouseMove},  {"mouse_up", InputEvent::Kind::MouseUp},
         {"key_down", InputEvent::Kind::KeyDown},      {"key_up", InputEvent::Kind::KeyUp},
-        {"axis", InputEvent::Kind::Axis},             {"button", InputEvent::Kind::Button}};
+        {"axis", InputEvent::Kind::Axis},             {"button", InputEvent::Kind::Button},
+        {"focus", InputEvent::Kind::Focus}};
     auto script = std::make_unique<ScriptedInput>();
     for (size_t i = 0; i < list->size(); ++i) {
         const Json& e = (*list)[i];
@@ -328,7 +349,7 @@ std::unique_ptr<ScriptedInput> ScriptedInput::FromJson(const Json& j, const std:
             continue;
         }
         if (!e.contains("type") || !e["type"].is_string() || !kinds.count(e["type"].get<std::string>())) {
-            err(p + "/type", "expected one of down, move, up, mouse_down, mouse_move, mouse_up, key_down, key_up, axis, button");
+            err(p + "/type", "expected one of down, move, up, mouse_down, mouse_move, mouse_up, key_down, key_up, axis, button, focus");
             continue;
         }
         InputEvent ev;

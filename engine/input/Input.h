@@ -36,12 +36,12 @@ const char* KeyName(KeyCode key);
 
 // One raw input event, as a source delivers it.
 struct InputEvent {
-    enum class Kind { TouchDown, TouchMove, TouchUp, MouseDown, MouseMove, MouseUp, KeyDown, KeyUp, Axis, Button };
+    enum class Kind { TouchDown, TouchMove, TouchUp, MouseDown, MouseMove, MouseUp, KeyDown, KeyUp, Axis, Button, Focus };
     Kind kind = Kind::KeyDown;
     int id = 0;           // touch id, mouse button, gamepad axis or button
     Vec2 position{0, 0};  // pixels, bottom left origin
     KeyCode key = KeyCode::None;
-    float value = 0;      // axis value, or button state (1 down, 0 up)
+    float value = 0;      // axis value, button state (1 down, 0 up), or focus (1 the window has it, 0 not)
 };
 
 // Where events come from: the window, a script, a recording.
@@ -93,6 +93,13 @@ public:
     static float GetAxis(std::string_view name);
     static float GetGamepadAxis(int axis);
     static bool GetGamepadButton(int button);
+    static bool GetGamepadButtonDown(int button);
+
+    // Whether the window has the player's attention: focused and not minimised. While it has not,
+    // sound is muted; the game decides what else stops.
+    static bool hasFocus();
+    // True in the frame the window lost it.
+    static bool focusLost();
 
     // The source the frame loop reads (null: no input at all).
     static void SetSource(std::unique_ptr<InputSource> source);

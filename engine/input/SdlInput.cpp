@@ -138,8 +138,38 @@ void SdlInput::PadButton(int button, bool down) {
     queue_.push_back(e);
 }
 
+void SdlInput::PushFocus(bool before) {
+    bool now = focused_ && !minimised_;
+    if (now == before) return;
+    InputEvent e;
+    e.kind = InputEvent::Kind::Focus;
+    e.value = now ? 1.0f : 0.0f;
+    queue_.push_back(e);
+}
+
+void SdlInput::WindowFocus(bool focused) {
+    bool before = focused_ && !minimised_;
+    focused_ = focused;
+    PushFocus(before);
+}
+
+void SdlInput::WindowMinimised(bool minimised) {
+    bool before = focused_ && !minimised_;
+    minimised_ = minimised;
+    PushFocus(before);
+}
+
 bool SdlInput::Handle(const SDL_Event& e) {
     switch (e.type) {
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST: WindowFocus(false); return true;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: WindowFocus(true); return true;
+                case SDL_WINDOWEVENT_MINIMIZED: WindowMinimised(true); return true;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED: WindowMinimised(false); return true;
+                default: return false;
+            }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             // With a touch screen the fingers drive the pointer; SDL's copies are dropped.
@@ -178,6 +208,11 @@ bool SdlInput::Handle(const SDL_Event& e) {
                 if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == e.cdevice.which) {
                     SDL_GameControllerClose(pad);
                     pads_.erase(pads_.begin() + long(i));
+                    // A pad pulled out while held lets go of everything, or it would stay held.
+                    if (pads_.empty()) {
+                        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) PadButton(b, false);
+                        for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; ++a) PadAxis(a, 0);
+                    }
                     break;
                 }
             }

@@ -38,11 +38,16 @@ public:
     void Key(int scancode, bool down, bool repeat);
     void PadAxis(int axis, int value);  // SDL's -32768..32767
     void PadButton(int button, bool down);
+    // The window's keyboard focus, and whether it is minimised.
+    void WindowFocus(bool focused);
+    void WindowMinimised(bool minimised);
+    int padCount() const { return int(pads_.size()); }
     void touchScreen(bool value) { touchScreen_ = value; }
 
 private:
     Vec2 WindowToPixels(float x, float y) const;
     void Push(const InputEvent& e);
+    void PushFocus(bool before);
 
     std::vector<InputEvent> queue_;
     std::vector<std::pair<int64_t, int>> fingers_;  // SDL finger -> touch id
@@ -50,6 +55,7 @@ private:
     float axes_[6] = {};
     int windowW_ = 1280, windowH_ = 720, pixelW_ = 1280, pixelH_ = 720;
     bool touchScreen_ = false;
+    bool focused_ = true, minimised_ = false;
 };
 
 // The key at an SDL scan code; KeyCode::None for keys the game does not use.

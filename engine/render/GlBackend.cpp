@@ -15,7 +15,6 @@
 namespace engine::render {
 namespace {
 
-constexpr int kShadowSize = 1024;
 constexpr GLsizei kInstanceStride = sizeof(InstanceData);
 static_assert(sizeof(InstanceData) == 80);
 static_assert(sizeof(QuadVertex) == 40);
@@ -267,7 +266,7 @@ public:
 
         glGenTextures(1, &shadowTex_);
         glBindTexture(GL_TEXTURE_2D, shadowTex_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
         Filter(GL_LINEAR, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
@@ -296,10 +295,11 @@ public:
         quads_.Destroy();
         glDeleteVertexArrays(1, &quadVao_);
         glDeleteVertexArrays(1, &emptyVao_);
-        GLuint tex[] = {white_, atlas_, shadowTex_, sceneColor_, history_[0], history_[1]};
+        GLuint tex[] = {white_, atlas_, shadowTex_, sceneColor_, history_[0], history_[1], worldColor_};
         glDeleteTextures(GLsizei(std::size(tex)), tex);
         glDeleteRenderbuffers(1, &sceneDepth_);
-        GLuint fbos[] = {shadowFbo_, sceneFbo_, historyFbo_};
+        glDeleteRenderbuffers(1, &worldDepth_);
+        GLuint fbos[] = {shadowFbo_, sceneFbo_, historyFbo_, worldFbo_};
         glDeleteFramebuffers(GLsizei(std::size(fbos)), fbos);
         for (Program* p : {&mesh_[0], &mesh_[1], &depth_, &quad_, &sky_, &blend_}) glDeleteProgram(p->id);
     }
@@ -333,22 +333,41 @@ public:
 
     void BeginFrame(int w, int h) override {
         EnsureTargets(w, h);
-        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
-        glViewport(0, 0, w, h);
         glDisable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
         glClearColor(0, 0, 0, 1);
+        if (Scaled()) {
+            EnsureWorld(Scale(w), Scale(h));
+            glBindFramebuffer(GL_FRAMEBUFFER, worldFbo_);
+            glViewport(0, 0, worldW_, worldH_);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+        glViewport(0, 0, w, h);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         blurredThisFrame_ = false;
+    }
+
+    void SetQuality(float resolutionScale, int shadowMapSize) override {
+        scale_ = std::clamp(std::isfinite(resolutionScale) ? resolutionScale : 1.0f, 0.25f, 1.0f);
+        shadowMapSize = std::clamp(shadowMapSize, 256, 4096);
+        if (shadowMapSize == shadowSize_) return;
+        shadowSize_ = shadowMapSize;
+        glBindTexture(GL_TEXTURE_2D, shadowTex_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
     }
 
     void DrawView(const ViewData& v) override {
         if (!v.instances.empty()) instanceBuffer_ = instances_.Upload(v.instances.data(), v.instances.size() * sizeof(InstanceData));
         if (v.shadows) DrawShadows(v);
 
-        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
-        glViewport(v.x, v.y, v.width, v.height);
-        glScissor(v.x, v.y, v.width, v.height);
+        // Below full resolution the view is drawn small, then stretched over its place on the screen.
+        const bool scaled = Scaled();
+        const int vx = scaled ? Scale(v.x) : v.x, vy = scaled ? Scale(v.y) : v.y;
+        const int vw = scaled ? std::max(1, Scale(v.width)) : v.width, vh = scaled ? std::max(1, Scale(v.height)) : v.height;
+        glBindFramebuffer(GL_FRAMEBUFFER, scaled ? worldFbo_ : sceneFbo_);
+        glViewport(vx, vy, vw, vh);
+        glScissor(vx, vy, vw, vh);
         glEnable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
@@ -405,6 +424,14 @@ public:
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         glBindVertexArray(0);
+
+        if (scaled) {
+            glDisable(GL_SCISSOR_TEST);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, worldFbo_);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFbo_);
+            glBlitFramebuffer(vx, vy, vx + vw, vy + vh, v.x, v.y, v.x + v.width, v.y + v.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+        }
 
         if (v.blur > 0)
             MotionBlur(v);
@@ -613,7 +640,7 @@ private:
 
     void DrawShadows(const ViewData& v) {
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-        glViewport(0, 0, kShadowSize, kShadowSize);
+        glViewport(0, 0, shadowSize_, shadowSize_);
         glDisable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -746,6 +773,29 @@ private:
         historyValid_ = false;
     }
 
+    bool Scaled() const { return scale_ < 0.999f; }
+    int Scale(int pixels) const { return int(std::lround(float(pixels) * scale_)); }
+
+    // The small target of views drawn below full resolution; colour filtered when stretched.
+    void EnsureWorld(int w, int h) {
+        w = std::max(1, w), h = std::max(1, h);
+        if (w == worldW_ && h == worldH_ && worldFbo_) return;
+        worldW_ = w, worldH_ = h;
+        if (worldFbo_) {
+            glDeleteTextures(1, &worldColor_);
+            glDeleteRenderbuffers(1, &worldDepth_);
+            glDeleteFramebuffers(1, &worldFbo_);
+        }
+        worldColor_ = ColorTarget(w, h);
+        glGenRenderbuffers(1, &worldDepth_);
+        glBindRenderbuffer(GL_RENDERBUFFER, worldDepth_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        glGenFramebuffers(1, &worldFbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, worldFbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, worldColor_, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, worldDepth_);
+    }
+
     // The view blended with the frames before it: history = mix(view, history, amount), and the
     // new history goes back into the view.
     void MotionBlur(const ViewData& v) {
@@ -789,6 +839,10 @@ private:
     GLuint white_ = 0, atlas_ = 0, shadowTex_ = 0, shadowFbo_ = 0;
     GLuint sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0, historyFbo_ = 0, history_[2] = {0, 0};
     int width_ = 0, height_ = 0, prev_ = 0;
+    GLuint worldFbo_ = 0, worldColor_ = 0, worldDepth_ = 0;
+    int worldW_ = 0, worldH_ = 0;
+    float scale_ = 1;
+    int shadowSize_ = 1024;
     bool historyValid_ = false, blurredThisFrame_ = false, shadowsOn_ = false;
     int lastLit_ = -1, lastReceive_ = -1;
     bool uploaded_[2] = {false, false};

@@ -214,7 +214,7 @@ Mat4 ShadowBox(const Camera& cam, const Light& sun, float& radius) {
     Quat rot = sun.transform().rotation();
     Mat4 lightRot = glm::mat4_cast(glm::inverse(rot));
     Vec3 lc = Vec3(lightRot * Vec4(center, 1));
-    float texel = 2 * radius / 2048.0f;
+    float texel = 2 * radius / float(S().quality.shadowMapSize);
     lc.x = std::floor(lc.x / texel) * texel;
     lc.y = std::floor(lc.y / texel) * texel;
     Mat4 view = glm::translate(Mat4(1.0f), -lc) * lightRot;
@@ -377,7 +377,7 @@ void BuildView(Camera& cam, ViewData& v, FrameReport::View& rep) {
     }
 
     // Shadow casters: opaque meshes inside the sun's shadow box.
-    if (sun && sun->shadows && sun->shadowStrength > 0) {
+    if (sun && sun->shadows && sun->shadowStrength > 0 && s.quality.shadows) {
         float radius;
         v.shadows = true;
         v.shadowStrength = std::clamp(sun->shadowStrength, 0.0f, 1.0f);
@@ -466,6 +466,7 @@ public:
 
     void Reset() override {
         RenderSettings::ResetToDefaults();
+        SetQuality({});
         auto& o = B().overlay;
         o.verts.clear();
         o.batches.clear();
@@ -529,6 +530,7 @@ bool StartGl(bool gles) {
     }
     auto& s = S();
     s.backend = std::move(gl);
+    s.backend->SetQuality(s.quality.resolutionScale, s.quality.shadowMapSize);
     // Textures loaded before the switch are uploaded now.
     for (auto& slot : s.textures) {
         if (!slot.live || slot.name.empty()) continue;
@@ -555,6 +557,20 @@ void SetDrawableSize(int width, int height) {
 }
 
 void SetWindowHooks(WindowHooks hooks) { S().hooks = std::move(hooks); }
+
+void SetVsync(bool on) {
+    if (S().hooks.setVsync) S().hooks.setVsync(on);
+}
+
+void SetQuality(const Quality& q) {
+    auto& s = S();
+    s.quality = q;
+    s.quality.resolutionScale = std::clamp(std::isfinite(q.resolutionScale) ? q.resolutionScale : 1.0f, 0.5f, 1.0f);
+    s.quality.shadowMapSize = std::clamp(q.shadowMapSize, 256, 4096);
+    if (!s.backend) s.backend = std::make_unique<NullBackend>();
+    s.backend->SetQuality(s.quality.resolutionScale, s.quality.shadowMapSize);
+}
+const Quality& quality() { return S().quality; }
 
 void Finish() {
     if (S().backend) S().backend->Finish();

@@ -34,8 +34,22 @@ struct WindowHooks {
     std::function<void(int, int, bool)> setResolution;
     std::function<void(bool)> setFullscreen;
     std::function<void(int)> setSleepTimeout;
+    std::function<void(bool)> setVsync;
 };
 void SetWindowHooks(WindowHooks hooks);
+// Waits for the display's refresh before showing a frame, or not (a window's swap interval).
+void SetVsync(bool on);
+
+// The player's picture quality: the share of the screen's resolution the 3D views are drawn at
+// (0.5 to 1; the interface stays sharp), whether the sun casts shadows, and their map's side.
+struct Quality {
+    float resolutionScale = 1;
+    bool shadows = true;
+    int shadowMapSize = 1024;
+    bool operator==(const Quality&) const = default;
+};
+void SetQuality(const Quality& quality);
+const Quality& quality();
 
 // Waits for the GPU to finish the frame (for timing).
 void Finish();

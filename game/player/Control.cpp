@@ -254,6 +254,11 @@ void Control::OpenMenu() {
     Time::timeScale(0);
 }
 
+void Control::Honk() {
+    showJoyst = false;
+    PlayOnOwnSource(Toot);
+}
+
 void Control::Update() {
     UI::ButtonPick(GUICam.get(), 0);
     if (coinsText) coinsText->text = std::to_string(score);
@@ -315,8 +320,7 @@ void Control::Update() {
             } else if (name == "jump_btn") {
                 PlayerJump();
             } else if (name == "toot_btn") {
-                showJoyst = false;
-                PlayOnOwnSource(Toot);
+                Honk();
             }
         }
         if (UI::button == "pause_btn") {
@@ -326,6 +330,9 @@ void Control::Update() {
                 OpenMenu();
             }
         }
+        // A window the player looked away from pauses as the pause button does; only the pause
+        // panel resumes it.
+        if (!Input::hasFocus() && !Pause) OpenMenu();
         timer += Time::deltaTime();
         if (timer >= 1.0f) {
             timer = 0;
@@ -384,6 +391,7 @@ BRUMBLET_COMPONENT(Control) {
         .Method("GameOverTime", &Control::GameOverTime)
         .Method("PlayerJump", &Control::PlayerJump)
         .Method("OpenMenu", &Control::OpenMenu)
+        .Method("Honk", &Control::Honk)
         .ClassField("Pause", &Control::Pause)
         .ClassField("Jump", &Control::Jump)
         .ClassField("score", &Control::score)

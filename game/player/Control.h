@@ -78,6 +78,8 @@ public:
     void PlayerJump();
     // The in-game menu: the pause with its buttons, as the pause button opens it.
     void OpenMenu();
+    // The horn, as the on-screen horn button blows it.
+    void Honk();
     void AddScores(int score);
 
     void Awake() override;

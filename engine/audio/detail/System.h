@@ -44,6 +44,10 @@ public:
     void ClearRequests() { requests_.clear(); }
     float masterGain() const { return master_; }
     void masterGain(float g);
+    float groupGain(AudioGroup g) const { return groups_[size_t(g)]; }
+    void groupGain(AudioGroup g, float gain);
+    bool muted() const { return muted_; }
+    void muted(bool m);
 
     void EndFrame() override;
     void Reset() override;
@@ -85,6 +89,8 @@ private:
     std::vector<AudioRequest> requests_;
     uint64_t nextOrder_ = 0;
     float master_ = 1;
+    float groups_[2] = {1, 1};  // by AudioGroup
+    bool muted_ = false;
     bool dirty_ = false;  // who holds the device voices needs working out again
     bool warnedFull_ = false;
 };

@@ -106,6 +106,8 @@ public:
     virtual ~Backend() = default;
     virtual bool draws() const = 0;
     virtual void BeginFrame(int width, int height) { (void)width, (void)height; }
+    // The share of the resolution 3D views are drawn at (0.5..1), and the shadow map's side.
+    virtual void SetQuality(float resolutionScale, int shadowMapSize) { (void)resolutionScale, (void)shadowMapSize; }
     virtual void DrawView(const ViewData& view) { (void)view; }
     virtual void DrawOverlay(const std::vector<QuadVertex>& v, const std::vector<OverlayBatch>& b) { (void)v, (void)b; }
     virtual void EndFrame() {}

@@ -53,6 +53,7 @@ struct State {
     bool fullscreen = false;
     int sleepTimeout = SleepTimeout::SystemSetting;
     WindowHooks hooks;
+    Quality quality;
     int renderedFrame = 0;
 
     std::unique_ptr<Backend> backend;
