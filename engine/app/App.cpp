@@ -113,6 +113,7 @@ int App::RunHeadless(const RunOptions& o) {
         return 2;
     }
     if (!Prepare(o, nullptr, false)) return 1;
+    render::SetDrawableSize(o.width, o.height);
     if (!World::LoadSceneNow(o.scene)) {
         Finish();
         return 1;
@@ -175,11 +176,23 @@ int App::Main(int argc, char** argv) {
     cli.add_option("--screenshot", o.screenshot, "Render --frames N frames in a window and save the last as PNG");
     cli.add_option("--record", o.record, "Write the input of a windowed game to this file as a script");
     cli.add_flag("--debug", o.debug, "Show the debug overlays (F3 toggles them in a window)");
+    std::string size;
+    cli.add_option("--size", size, "Window size in pixels, WIDTHxHEIGHT (default 1280x720)");
     cli.add_option("--validate", validate, "Check a scene or template file and print every problem");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
+    }
+    if (!size.empty()) {
+        int w = 0, h = 0;
+        char x = 0, rest = 0;
+        if (std::sscanf(size.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w < 64 ||
+            h < 64 || w > 8192 || h > 8192) {
+            Log::Error("--size expects WIDTHxHEIGHT in pixels, 64 to 8192 each (for example 800x600)");
+            return 2;
+        }
+        o.width = w, o.height = h;
     }
     if (!o.dataDir.empty()) Data::SetDir(o.dataDir);
     if (!validate.empty()) return Validate(validate);

@@ -25,6 +25,7 @@ struct RunOptions {
     std::string screenshot;
     std::string record;
     bool debug = false;       // the game's debug overlays
+    int width = 1280, height = 720;  // the window's (or a headless screen's) size in pixels
 };
 
 namespace App {

@@ -147,7 +147,9 @@ bool App::WritePng(const std::string& file, int width, int height, const std::ve
 }
 
 int App::RunWindowed(const RunOptions& o) {
-    auto window = GameWindow::Open({});
+    GameWindow::Options wo;
+    wo.width = o.width, wo.height = o.height;
+    auto window = GameWindow::Open(wo);
     if (!window) return 1;
     auto sdl = std::make_unique<SdlInput>();
     SdlInput* input = sdl.get();
@@ -186,6 +188,7 @@ int App::RunScreenshot(const RunOptions& o) {
         return 2;
     }
     GameWindow::Options wo;
+    wo.width = o.width, wo.height = o.height;
     wo.hidden = true;
     wo.vsync = false;
     auto window = GameWindow::Open(wo);
