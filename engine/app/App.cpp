@@ -95,6 +95,9 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
 
 void App::Finish() {
     World::Reset();
+    // The modules only a run has; the common ones stay for whoever runs next in this process.
+    World::RemoveModule(&ServicesModule::Instance());
+    World::RemoveModule(&HouseAdModule::Instance());
     // Dropping the source writes a recording.
     Input::SetSource(nullptr);
     // Quitting flushes the saved progress.

@@ -8,8 +8,20 @@
 
 namespace engine {
 namespace {
+// An installed executable has its data at a fixed place from its own folder; a build in its
+// tree uses the data it was made from.
+std::filesystem::path DefaultDir() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        auto installed = (exe.parent_path() / BRUMBLET_INSTALLED_DATA).lexically_normal();
+        if (std::filesystem::is_regular_file(installed / "settings.json", ec)) return installed;
+    }
+    return BRUMBLET_DATA_DIR;
+}
+
 std::filesystem::path& DirRef() {
-    static std::filesystem::path dir = BRUMBLET_DATA_DIR;
+    static std::filesystem::path dir = DefaultDir();
     return dir;
 }
 std::array<std::string, 32>& Names() {

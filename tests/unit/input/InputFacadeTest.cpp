@@ -101,6 +101,25 @@ TEST_F(InputFacadeTest, TouchPhasesFollowTheFingersFrameByFrame) {
                        }));
 }
 
+TEST_F(InputFacadeTest, LosingFocusLetsGoOfHeldKeysAndButtonsAndSaysSoForOneFrame) {
+    Input::SetSource(Script(R"([
+        {"frame": 2, "type": "key_down", "key": "W"},
+        {"frame": 2, "type": "button", "id": 2, "value": 1},
+        {"frame": 2, "type": "axis", "id": 1, "value": 1},
+        {"frame": 4, "type": "focus", "value": 0},
+        {"frame": 6, "type": "focus", "value": 1}
+    ])"));
+    std::vector<std::string> seen;
+    for (int f = 1; f <= 7; ++f) {
+        RunFrames(1);
+        seen.push_back(fmt::format("{}{}{}{}", Input::hasFocus() ? "F" : "-", Input::focusLost() ? " lost" : "",
+                                   Input::GetGamepadButton(2) ? " X" : "", Input::GetAxis("Vertical") ? " V" : ""));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"F", "F X V", "F X V", "- lost", "-", "F", "F"}));
+    EXPECT_EQ(watcher_->trace[3], "4: | @0,0 | Wup");
+    EXPECT_EQ(watcher_->trace[5], "6: | @0,0 |") << "coming back does not press anything again";
+}
+
 TEST_F(InputFacadeTest, HeldMouseIsTouchZeroWithoutATouchScreen) {
     Input::SetSource(Script(R"([
         {"frame": 2, "type": "mouse_move", "x": 10, "y": 10},
@@ -267,6 +286,27 @@ TEST_F(SdlInputTest, StickUpIsPositiveAndRestingDriftIsZero) {
     World::Frame(0.02);
     EXPECT_FLOAT_EQ(Input::GetAxis("Vertical"), 1.0f);
     EXPECT_FLOAT_EQ(Input::GetAxis("Horizontal"), 0.0f);
+}
+
+TEST_F(SdlInputTest, FocusAndMinimisingGiveOneChangeEachWayBetweenThem) {
+    SdlInput* in = Window(1280, 720, 1280, 720, false);
+    std::vector<bool> focus;
+    auto frame = [&] {
+        RunFrames(1);
+        focus.push_back(Input::hasFocus());
+    };
+    in->WindowFocus(false);
+    in->WindowMinimised(true);  // still away: no second change
+    frame();
+    in->WindowFocus(true);  // focused but minimised: still away
+    frame();
+    EXPECT_FALSE(Input::focusLost()) << "lost once, in the frame before";
+    in->WindowMinimised(false);
+    frame();
+    in->WindowMinimised(true);
+    frame();
+    EXPECT_TRUE(Input::focusLost());
+    EXPECT_EQ(focus, (std::vector<bool>{false, false, true, false}));
 }
 
 }  // namespace
