@@ -5,8 +5,14 @@
 
 using namespace engine;
 
+void PadButton::Awake() {
+    key_ = key.empty() ? KeyCode::None : KeyFromName(key);
+    if (!key.empty() && key_ == KeyCode::None) Log::Warning("PadButton on '{}': unknown key '{}'", gameObject().name(), key);
+}
+
 void PadButton::Update() {
-    if (!Input::GetGamepadButtonDown(button) || Control::Pause || Time::timeScale() <= 0) return;
+    bool pressed = Input::GetGamepadButtonDown(button) || (key_ != KeyCode::None && Input::GetKeyDown(key_));
+    if (!pressed || Control::Pause || Time::timeScale() <= 0) return;
     if (!onPress.empty()) {
         for (const PersistentCall& call : onPress) call.Invoke();
         return;
@@ -14,4 +20,6 @@ void PadButton::Update() {
     if (auto* click = GetComponentInChildren<engine::Button>(); click && click->interactable) click->Click();
 }
 
-BRUMBLET_COMPONENT(PadButton) { type.Field("button", &PadButton::button).Field("onPress", &PadButton::onPress); }
+BRUMBLET_COMPONENT(PadButton) {
+    type.Field("button", &PadButton::button).Field("key", &PadButton::key).Field("onPress", &PadButton::onPress);
+}

@@ -51,6 +51,10 @@ protected:
         input->events.insert({Next(), {InputEvent::Kind::Button, button, {0, 0}, KeyCode::None, 1}});
         input->events.insert({Next() + 1, {InputEvent::Kind::Button, button, {0, 0}, KeyCode::None, 0}});
     }
+    void Key(KeyCode key) {
+        input->events.insert({Next(), {InputEvent::Kind::KeyDown, 0, {0, 0}, key}});
+        input->events.insert({Next() + 1, {InputEvent::Kind::KeyUp, 0, {0, 0}, key}});
+    }
     void Tap(Vec2 screen) {
         input->Tap(Next(), screen);
         RunFrames(4, kDt);
@@ -133,11 +137,15 @@ TEST_F(Desktop, EveryActionOfTheBrumbletHasAGamepadButtonButNotThroughThePause) 
     Load();
     struct Case {
         const char* action;
-        int button;
+        int button;  // -1: the key instead
+        KeyCode key;
         int energySpent;
         const char* sound;
     };
-    const Case cases[] = {{"jump (A)", 0, 10, nullptr}, {"attack (X)", 2, 10, "kick"}, {"horn (Y)", 3, 0, "toot"}};
+    const Case cases[] = {{"jump (A)", 0, KeyCode::None, 10, nullptr},
+                          {"attack (X)", 2, KeyCode::None, 10, "kick"},
+                          {"horn (Y)", 3, KeyCode::None, 0, "toot"},
+                          {"horn (H)", -1, KeyCode::H, 0, "toot"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
         RunFrames(80, kDt);  // the last action is over
@@ -145,7 +153,8 @@ TEST_F(Desktop, EveryActionOfTheBrumbletHasAGamepadButtonButNotThroughThePause) 
         Control::control->timer = 0;
         Audio::ClearRequests();
         const float ground = Player().transform().position().y;
-        Pad(c.button);
+        if (c.button >= 0) Pad(c.button);
+        else Key(c.key);
         RunFrames(5, kDt);
         EXPECT_EQ(Control::energy, 50 - c.energySpent);
         if (c.sound) EXPECT_EQ(Plays(c.sound), 1);
@@ -163,6 +172,8 @@ TEST_F(Desktop, EveryActionOfTheBrumbletHasAGamepadButtonButNotThroughThePause) 
         Pad(b);
         RunFrames(3, kDt);
     }
+    Key(KeyCode::H);
+    RunFrames(3, kDt);
     EXPECT_EQ(Control::energy, 50);
     EXPECT_EQ(Plays("toot") + Plays("kick"), 0);
 }
