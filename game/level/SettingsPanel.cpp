@@ -1,5 +1,6 @@
 #include "game/level/SettingsPanel.h"
 
+#include "engine/input/Input.h"
 #include "game/services/GameSettings.h"
 
 #include <fmt/format.h>
@@ -18,11 +19,24 @@ std::string Percent(float v) { return fmt::format("{}%", int(std::lround(v * 100
 std::string OnOff(bool v) { return v ? "On" : "Off"; }
 }  // namespace
 
+int SettingsPanel::open_ = 0;
+
 void SettingsPanel::Awake() {
     if (panel) panel->SetActive(false);
 }
 
 bool SettingsPanel::isOpen() const { return panel && panel->activeSelf(); }
+bool SettingsPanel::AnyOpen() { return open_ > 0; }
+
+void SettingsPanel::LateUpdate() {
+    if (!isOpen()) return;
+    if (Input::GetKeyDown(KeyCode::Escape) || Input::GetGamepadButtonDown(1) || Input::GetGamepadButtonDown(6)) Close();
+}
+
+void SettingsPanel::OnDestroy() {
+    if (counted_) --open_;
+    counted_ = false;
+}
 
 void SettingsPanel::Open() {
     if (!panel || isOpen()) return;
@@ -34,12 +48,16 @@ void SettingsPanel::Open() {
             hidden_.push_back(go);
         }
     panel->SetActive(true);
+    if (!counted_) ++open_;
+    counted_ = true;
     Show();
 }
 
 void SettingsPanel::Close() {
     if (!isOpen()) return;
     panel->SetActive(false);
+    if (counted_) --open_;
+    counted_ = false;
     for (auto& go : hidden_)
         if (go) go->SetActive(true);
     hidden_.clear();

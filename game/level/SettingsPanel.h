@@ -20,14 +20,22 @@ public:
     void Open();
     void Close();
     bool isOpen() const;
+    // Whether any settings panel is open: keys that pause and resume leave the game alone then.
+    static bool AnyOpen();
     // The row's value one step down or up; a switch flips either way.
     void Lower(int row);
     void Raise(int row);
 
     void Awake() override;
+    // Escape, or a gamepad's B or Start, closes an open panel; after the frame's Updates, so that
+    // the key that closes it does nothing else.
+    void LateUpdate() override;
+    void OnDestroy() override;
 
 private:
     void Step(int row, int direction);
     void Show();
     std::vector<engine::Ref<engine::GameObject>> hidden_;
+    bool counted_ = false;  // among the open ones
+    static int open_;
 };

@@ -129,6 +129,15 @@ TEST_F(Desktop, ThePausePanelsSettingsButtonOpensTheSettingsOverItAndTheyAreKept
     Tap(Canvas("Back"));
     EXPECT_FALSE(Panel().isOpen());
     EXPECT_TRUE(Control::Pause);
+
+    // Escape closes it too, and only it: the game stays paused under the pause panel.
+    Tap(Control3D("resume_btn/settings_btn"));
+    ASSERT_TRUE(Panel().isOpen());
+    Key(KeyCode::Escape);
+    RunFrames(3, kDt);
+    EXPECT_FALSE(Panel().isOpen());
+    EXPECT_FALSE(SettingsPanel::AnyOpen());
+    EXPECT_TRUE(Control::Pause);
     Tap(Control3D("resume_btn"));
     EXPECT_FALSE(Control::Pause);
 }
