@@ -361,8 +361,9 @@ public:
         if (!v.instances.empty()) instanceBuffer_ = instances_.Upload(v.instances.data(), v.instances.size() * sizeof(InstanceData));
         if (v.shadows) DrawShadows(v);
 
-        // Below full resolution the view is drawn small, then stretched over its place on the screen.
-        const bool scaled = Scaled();
+        // Below full resolution the world's view is drawn small, then stretched over its place on
+        // the screen. Views drawn over it (clearing depth only: on-screen controls) stay sharp.
+        const bool scaled = Scaled() && (v.clear == CameraClearFlags::Skybox || v.clear == CameraClearFlags::SolidColor);
         const int vx = scaled ? Scale(v.x) : v.x, vy = scaled ? Scale(v.y) : v.y;
         const int vw = scaled ? std::max(1, Scale(v.width)) : v.width, vh = scaled ? std::max(1, Scale(v.height)) : v.height;
         glBindFramebuffer(GL_FRAMEBUFFER, scaled ? worldFbo_ : sceneFbo_);
