@@ -46,7 +46,9 @@ TEST(ShippedClips, EveryRecipeSynthesisesAudibleAndUnclipped) {
         ASSERT_NE(clip, nullptr) << ::testing::PrintToString(errors);
         EXPECT_TRUE(errors.empty());
         EXPECT_GT(clip->length(), 0.01f);
-        EXPECT_LE(clip->length(), 5.0f) << "game sounds are short";
+        // Game sounds are short; a tune loops over a few bars.
+        const bool tune = name.rfind("music", 0) == 0;
+        EXPECT_LE(clip->length(), tune ? 30.0f : 5.0f) << (tune ? "a tune of a few bars" : "game sounds are short");
         EXPECT_GT(Rms(*clip), 0.02) << "too quiet to hear over the game";
         size_t atFullScale = 0;
         for (int16_t s : clip->data()) atFullScale += s >= 32767 || s <= -32767;
