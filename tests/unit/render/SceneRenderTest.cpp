@@ -66,8 +66,9 @@ protected:
         if (!testing_support::XvfbDisplay::Ensure(why)) GTEST_SKIP() << why;
     }
 
-    bool Render(const std::string& scene, int frames = 3) {
+    bool Render(const std::string& scene, int frames = 3, const std::string& configDir = {}) {
         RunOptions o;
+        o.configDir = configDir;
         o.scene = WriteFile("scene.json", scene).string();
         o.screenshot = (dir_ / "shot.png").string();
         o.saveDir = (dir_ / "save").string();
@@ -154,6 +155,49 @@ TEST_F(SceneRenderTest, LitBoxCastsAShadowBesideTextAndSprite) {
     bool opaque = true;
     for (size_t i = 3; i < picture_.rgba.size(); i += 4) opaque = opaque && picture_.rgba[i] == 255;
     EXPECT_TRUE(opaque);
+}
+
+// The player's picture settings: below full resolution the world's view is drawn small and
+// stretched, so its edges soften, while a view drawn over it (on-screen controls) stays exact;
+// shadows can be switched off.
+TEST_F(SceneRenderTest, TheResolutionScaleSoftensTheWorldButNotTheControlsAndShadowsSwitchOff) {
+    std::string scene = kScene;
+    // A second camera, drawn over the first, sees only a sprite far above the scene.
+    scene.insert(scene.rfind(']'), R"(,
+    {"name": "Controls", "position": [0, 100, -5],
+     "components": [{"type": "Camera", "clearFlags": "Depth", "depth": 1, "fieldOfView": 60}]},
+    {"name": "Control", "position": [0, 100, 0],
+     "components": [{"type": "SpriteRenderer", "color": [0.1, 0.9, 0.2, 1], "size": [1, 1]}]})");
+    auto configWith = [&](const char* name, const char* json) {
+        std::filesystem::create_directories(dir_ / name);
+        std::ofstream(dir_ / name / "settings.json") << json;
+        return (dir_ / name).string();
+    };
+    ASSERT_TRUE(Render(scene, 3, configWith("full", "{}")));
+    const Picture full = picture_;
+    const Rgb lit = At({2, 0, -3}), shadow = At({2, 0, 0});
+    ASSERT_TRUE(Render(scene, 3, configWith("half", R"({"resolutionScale": 0.5})")));
+    const Picture half = picture_;
+    ASSERT_TRUE(Render(scene, 3, configWith("noShadows", R"({"shadows": false})")));
+    EXPECT_LT(shadow.luma(), 0.7f * lit.luma());
+    EXPECT_GT(At({2, 0, 0}).luma(), 0.9f * lit.luma()) << "no shadow beside the box";
+
+    // Where the control is drawn the two pictures agree exactly; elsewhere they differ.
+    auto green = [](const Picture& p, size_t i) { return p.rgba[i + 1] > 200 && p.rgba[i] < 60; };
+    int controlPixels = 0, controlDiffers = 0, worldDiffers = 0;
+    for (size_t i = 0; i < full.rgba.size(); i += 4) {
+        bool differs = std::abs(int(full.rgba[i]) - int(half.rgba[i])) + std::abs(int(full.rgba[i + 1]) - int(half.rgba[i + 1])) +
+                           std::abs(int(full.rgba[i + 2]) - int(half.rgba[i + 2])) > 24;
+        if (green(full, i)) {
+            ++controlPixels;
+            controlDiffers += differs;
+        } else {
+            worldDiffers += differs;
+        }
+    }
+    EXPECT_GT(controlPixels, 2000);
+    EXPECT_LT(controlDiffers, controlPixels / 50) << "only its rim may differ";
+    EXPECT_GT(worldDiffers, 500) << "the world's edges are softer at half resolution";
 }
 
 TEST_F(SceneRenderTest, OverlayDrawsOverTheViewFromTheTopLeft) {
