@@ -7,6 +7,7 @@
 #include "game/level/MenuController.h"
 #include "game/level/URLsManager.h"
 #include "game/services/GMAdsManager.h"
+#include "game/services/GameSettings.h"
 #include "game/services/PlayerData.h"
 #include "tests/unit/game_player/LevelFixture.h"
 
@@ -208,6 +209,26 @@ TEST_F(Menu, WithTheFirstLevelOpenOnlyItsButtonTakesATap) {
     Tap("Menu/Levels/BackButton");
     EXPECT_FALSE(Active("Menu/Levels"));
     EXPECT_TRUE(Active("Menu/MainPanel/MissionsButton"));
+}
+
+TEST_F(Menu, SettingsOpenOverTheMenuWhoseButtonsTakeNoTapUntilTheyClose) {
+    Open();
+    GameSettings::file = dir_ / "config" / "settings.json";
+    Tap("Menu/MainPanel/SettingsButton");
+    ASSERT_TRUE(Active("Settings/Panel"));
+    // The Missions button lies under the panel.
+    Tap("Menu/MainPanel/MissionsButton");
+    EXPECT_FALSE(Active("Menu/Levels"));
+    Tap("Settings/Panel/Card/Row0/Lower");
+    Tap("Settings/Panel/Card/Row0/Lower");
+    EXPECT_FLOAT_EQ(Audio::volume(), 0.8f);
+    EXPECT_EQ(World::Find("Settings/Panel/Card/Row0/Value")->GetComponent<Text>()->text, "80%");
+    EXPECT_TRUE(fs::exists(GameSettings::file));
+    Tap("Settings/Panel/Card/Back");
+    EXPECT_FALSE(Active("Settings/Panel"));
+    Tap("Menu/MainPanel/MissionsButton");
+    EXPECT_TRUE(Active("Menu/Levels"));
+    GameSettings::file.clear();
 }
 
 TEST_F(Menu, WithSevenLevelsOpenSixAreCompletedTheSeventhIsNextAndTheRestStayLocked) {
