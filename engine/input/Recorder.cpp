@@ -3,13 +3,15 @@
 #include "engine/core/Log.h"
 
 #include <fstream>
+#include <iterator>
 
 namespace engine {
 
 Json InputEventToJson(int frame, const InputEvent& e) {
     using K = InputEvent::Kind;
     static constexpr const char* kTypes[] = {"down", "move", "up", "mouse_down", "mouse_move", "mouse_up",
-                                             "key_down", "key_up", "axis", "button"};
+                                             "key_down", "key_up", "axis", "button", "focus"};
+    static_assert(std::size(kTypes) == size_t(K::Focus) + 1, "a name for every kind of event");
     Json j = {{"frame", frame}, {"type", kTypes[int(e.kind)]}};
     switch (e.kind) {
         case K::KeyDown:
@@ -19,6 +21,7 @@ Json InputEventToJson(int frame, const InputEvent& e) {
             j["id"] = e.id;
             j["value"] = e.value;
             break;
+        case K::Focus: j["value"] = e.value; break;
         default:
             j["id"] = e.id;
             j["x"] = e.position.x;

@@ -178,7 +178,9 @@ TEST_F(RecorderTest, ARecordedSessionReplaysTheSameEvents) {
         {"frame": 5, "type": "up", "id": 0, "x": 11, "y": 700},
         {"frame": 6, "type": "mouse_up", "id": 0, "x": 641, "y": 359},
         {"frame": 6, "type": "key_up", "key": "Space"},
-        {"frame": 6, "type": "button", "id": 0, "value": 0}
+        {"frame": 6, "type": "button", "id": 0, "value": 0},
+        {"frame": 7, "type": "focus", "value": 0},
+        {"frame": 8, "type": "focus", "value": 1}
     ])";
     auto file = dir_ / "recording.json";
     auto recorder = std::make_unique<Recorder>(Script(session), file);
