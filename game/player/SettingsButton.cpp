@@ -1,5 +1,6 @@
 #include "game/player/SettingsButton.h"
 
+#include "engine/audio/Audio.h"
 #include "game/level/MainConroller.h"
 #include "game/level/SettingsPanel.h"
 #include "game/player/Control.h"
@@ -20,6 +21,9 @@ void SettingsButton::LateUpdate() {
     if (!Control::Pause || UI::butt != 1 || UI::button != gameObject().name() || CardUp()) return;
     UI::button.reset();
     UI::butt = 0;
+    // The click the pause panel's other buttons make.
+    if (Control* c = Control::control.get(); c && c->Butt)
+        if (auto* source = c->GetComponent<AudioSource>()) source->PlayOneShot(c->Butt);
     if (settings) settings->Open();
 }
 

@@ -102,8 +102,10 @@ TEST_F(Desktop, ThePausePanelsSettingsButtonOpensTheSettingsOverItAndTheyAreKept
     Tap(Control3D("pause_btn"));
     ASSERT_TRUE(Control::Pause);
     const Vec2 resume = Control3D("resume_btn");
+    Audio::ClearRequests();
     Tap(Control3D("resume_btn/settings_btn"));
     ASSERT_TRUE(Panel().isOpen());
+    EXPECT_EQ(Plays("button_click"), 1);
 
     // Two steps down the resolution scale and one step down the music: applied at once, and kept.
     Tap(Canvas("Row7/Lower"));
