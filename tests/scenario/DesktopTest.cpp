@@ -156,12 +156,15 @@ TEST_F(Desktop, EveryActionOfTheBrumbletHasAGamepadButtonButNotThroughThePause) 
     const Case cases[] = {{"jump (A)", 0, KeyCode::None, 10, nullptr},
                           {"attack (X)", 2, KeyCode::None, 10, "kick"},
                           {"horn (Y)", 3, KeyCode::None, 0, "toot"},
-                          {"horn (H)", -1, KeyCode::H, 0, "toot"}};
+                          {"horn (H)", -1, KeyCode::H, 0, "toot"},
+                          {"fire (RB)", 10, KeyCode::None, 0, "rocket_launch"},
+                          {"fire (E)", -1, KeyCode::E, 0, "rocket_launch"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
         RunFrames(80, kDt);  // the last action is over
         Control::energy = 50;
         Control::control->timer = 0;
+        Control::BazookaAmmo(1);  // the bazooka and its FIRE button show
         Audio::ClearRequests();
         const float ground = Player().transform().position().y;
         if (c.button >= 0) Pad(c.button);
@@ -171,6 +174,7 @@ TEST_F(Desktop, EveryActionOfTheBrumbletHasAGamepadButtonButNotThroughThePause) 
         if (c.sound) EXPECT_EQ(Plays(c.sound), 1);
         if (c.button == 0) EXPECT_GT(Player().transform().position().y, ground + 0.2f);
         if (c.button == 2) EXPECT_TRUE(Player().GetComponent<Char_TP>()->playerAttacks);
+        if (std::string(c.sound ? c.sound : "") == "rocket_launch") EXPECT_EQ(Control::bazookaAmmo, 0);
     }
 
     // Paused, the pad does nothing of the sort.
@@ -178,8 +182,9 @@ TEST_F(Desktop, EveryActionOfTheBrumbletHasAGamepadButtonButNotThroughThePause) 
     Tap(Control3D("pause_btn"));
     ASSERT_TRUE(Control::Pause);
     Control::energy = 50;
+    Control::BazookaAmmo(1);
     Audio::ClearRequests();
-    for (int b : {0, 2, 3}) {
+    for (int b : {0, 2, 3, 10}) {
         Pad(b);
         RunFrames(3, kDt);
     }
@@ -187,6 +192,7 @@ TEST_F(Desktop, EveryActionOfTheBrumbletHasAGamepadButtonButNotThroughThePause) 
     RunFrames(3, kDt);
     EXPECT_EQ(Control::energy, 50);
     EXPECT_EQ(Plays("toot") + Plays("kick"), 0);
+    EXPECT_EQ(Control::bazookaAmmo, 1) << "no rocket through the pause";
 }
 
 // The runner's own set-up: the settings of the configuration folder come back at the start, and a
