@@ -21,7 +21,6 @@ void ApplyStartOptions(const engine::RunOptions& options) {
     const bool window = !options.headless && options.screenshot.empty();
     GameSettings::file = window || !options.configDir.empty() ? GameSettings::FileIn(options.configDir) : std::filesystem::path();
     GameSettings::Load();
-    GameSettings::Load();
 }
 [[maybe_unused]] const bool kHooked = (engine::App::SetStartHook(&ApplyStartOptions), true);
 }  // namespace
