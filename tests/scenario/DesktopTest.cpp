@@ -40,6 +40,7 @@ protected:
     }
     void Load() {
         PlayerData::missionLevel = 0;
+        PlayerPrefs::SetInt("Help", 1);  // a returning player: no tutorial over the level
         ASSERT_TRUE(World::LoadSceneNow(std::string(BRUMBLET_TEST_FIXTURES) + "/levelcore/level_core.json"))
             << testing::PrintToString(log_.Texts());
         RunFrames(30, kDt);
