@@ -729,7 +729,7 @@ void NavMeshAgent::Update() {
 
 using engine::NavMeshAgent;
 
-BRUMBLET_COMPONENT(NavMeshAgent) {
+ENGINE_COMPONENT(NavMeshAgent) {
     type.Field("speed", &NavMeshAgent::speed)
         .Field("angularSpeed", &NavMeshAgent::angularSpeed)
         .Field("acceleration", &NavMeshAgent::acceleration)

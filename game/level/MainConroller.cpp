@@ -132,7 +132,7 @@ Routine MainConroller::DelayedAd() {
     ShowInterstitial();
 }
 
-BRUMBLET_COMPONENT(MainConroller) {
+ENGINE_COMPONENT(MainConroller) {
     type.Field("taskController", &MainConroller::taskController)
         .Field("botController", &MainConroller::botController)
         .Field("player", &MainConroller::player)

@@ -29,7 +29,7 @@ Routine WinScreen::cr_MoneyTick() {
     if (money) money->text = std::to_string(reward);
 }
 
-BRUMBLET_COMPONENT(WinScreen) {
+ENGINE_COMPONENT(WinScreen) {
     type.Field("money", &WinScreen::money)
         .Field("anim", &WinScreen::anim)
         .Field("money_anim_time", &WinScreen::money_anim_time)

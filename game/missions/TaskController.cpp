@@ -283,4 +283,4 @@ struct TaskControllerFields {
     }
 };
 
-BRUMBLET_COMPONENT(TaskController) { TaskControllerFields::Describe(type); }
+ENGINE_COMPONENT(TaskController) { TaskControllerFields::Describe(type); }

@@ -67,7 +67,7 @@ void PlayerData::ClearData() {
     PlayerPrefs::Save();
 }
 
-BRUMBLET_COMPONENT(PlayerData) {
+ENGINE_COMPONENT(PlayerData) {
     type.Method("LoadData", &PlayerData::LoadData)
         .Method("LoadDefault", &PlayerData::LoadDefault)
         .Method("SaveData", &PlayerData::SaveData)

@@ -7,7 +7,7 @@
 
 using namespace engine;
 
-BRUMBLET_COMPONENT(Waypoint) {
+ENGINE_COMPONENT(Waypoint) {
     type.Field("possibleNodes", &Waypoint::possibleNodes)
         .Field("searchRange", &Waypoint::searchRange)
         .Field("manual", &Waypoint::manual)

@@ -5,7 +5,7 @@
 
 using namespace engine;
 
-BRUMBLET_COMPONENT(WaypointNew) {
+ENGINE_COMPONENT(WaypointNew) {
     type.Field("possibleNodes", &WaypointNew::possibleNodes)
         .Field("searchRange", &WaypointNew::searchRange)
         .Field("manual", &WaypointNew::manual)

@@ -12,7 +12,7 @@ void PedestrianDriver::Update() {
         if (p && p->on) p->UpdateC();
 }
 
-BRUMBLET_COMPONENT(PedestrianDriver) {
+ENGINE_COMPONENT(PedestrianDriver) {
     type.Field("people", &PedestrianDriver::people).Field("light", &PedestrianDriver::light);
 }
 
