@@ -23,16 +23,16 @@ WorldState& W() {
 void PhaseList::Insert(Behaviour* b) {
     if (walking) {
         adds.push_back(b);
-        b->slots_[phase] = -2;  // waiting to be added
+        b->slots_[int(phase)] = kWaitingToJoin;
         return;
     }
     InsertSorted(b);
 }
 
 void PhaseList::Remove(Behaviour* b) {
-    int s = b->slots_[phase];
-    if (s == -1) return;
-    if (s == -2) {
+    int s = b->slots_[int(phase)];
+    if (s == kNotListed) return;
+    if (s == kWaitingToJoin) {
         std::erase(adds, b);
     } else if (walking) {
         items[size_t(s)] = nullptr;
@@ -41,7 +41,7 @@ void PhaseList::Remove(Behaviour* b) {
         items.erase(items.begin() + s);
         Renumber(size_t(s));
     }
-    b->slots_[phase] = -1;
+    b->slots_[int(phase)] = kNotListed;
 }
 
 void PhaseList::Settle() {
@@ -59,8 +59,8 @@ void PhaseList::Settle() {
 
 void PhaseList::Clear() {
     for (Behaviour* b : items)
-        if (b) b->slots_[phase] = -1;
-    for (Behaviour* b : adds) b->slots_[phase] = -1;
+        if (b) b->slots_[int(phase)] = kNotListed;
+    for (Behaviour* b : adds) b->slots_[int(phase)] = kNotListed;
     items.clear();
     adds.clear();
     holes = 0;
@@ -76,7 +76,7 @@ void PhaseList::InsertSorted(Behaviour* b) {
 }
 
 void PhaseList::Renumber(size_t from) {
-    for (size_t i = from; i < items.size(); ++i) items[i]->slots_[phase] = int(i);
+    for (size_t i = from; i < items.size(); ++i) items[i]->slots_[int(phase)] = int(i);
 }
 
 bool Core::Before(const Behaviour* a, const Behaviour* b) {
@@ -85,15 +85,19 @@ bool Core::Before(const Behaviour* a, const Behaviour* b) {
 }
 
 namespace {
-PhaseList* ListFor(int phase) {
+// The phases with a list; Start has a queue instead.
+constexpr Phase kListedPhases[] = {Phase::FixedUpdate, Phase::Update, Phase::LateUpdate, Phase::OnGUI};
+
+PhaseList* ListFor(Phase phase) {
     auto& w = W();
     switch (phase) {
-        case 1: return &w.fixedUpdate;
-        case 2: return &w.update;
-        case 3: return &w.lateUpdate;
-        case 4: return &w.onGUI;
-        default: return nullptr;
+        case Phase::FixedUpdate: return &w.fixedUpdate;
+        case Phase::Update: return &w.update;
+        case Phase::LateUpdate: return &w.lateUpdate;
+        case Phase::OnGUI: return &w.onGUI;
+        case Phase::Start: break;
     }
+    return nullptr;
 }
 
 }  // namespace
@@ -106,13 +110,13 @@ void Core::Enlist(Behaviour* b) {
         }
         return;
     }
-    for (int p = 1; p <= 4; ++p)
-        if ((b->phases_ & (1u << p)) && b->slots_[p] == -1) ListFor(p)->Insert(b);
+    for (Phase p : kListedPhases)
+        if ((b->phases_ & (1u << int(p))) && b->slots_[int(p)] == kNotListed) ListFor(p)->Insert(b);
 }
 
 void Core::Delist(Behaviour* b) {
-    for (int p = 1; p <= 4; ++p)
-        if (b->slots_[p] != -1) ListFor(p)->Remove(b);
+    for (Phase p : kListedPhases)
+        if (b->slots_[int(p)] != kNotListed) ListFor(p)->Remove(b);
 }
 
 // --- lifecycle ----------------------------------------------------------------------------
@@ -760,8 +764,10 @@ void World::Reset() {
     w.nextSeq = 0;
 }
 
-void World::SendTrigger(GameObject& to, Collider& other, int phase) { Core::SendTrigger(to, other, phase); }
-void World::SendCollision(GameObject& to, const Collision& col, int phase) { Core::SendCollision(to, col, phase); }
+void World::SendTrigger(GameObject& to, Collider& other, MessagePhase phase) { Core::SendTrigger(to, other, phase); }
+void World::SendCollision(GameObject& to, const Collision& col, MessagePhase phase) {
+    Core::SendCollision(to, col, phase);
+}
 
 namespace {
 // Physics messages reach every behaviour of an active object, enabled or not.
@@ -775,25 +781,23 @@ void EachBehaviour(GameObject& to, const std::vector<std::unique_ptr<Component>>
 }
 }  // namespace
 
-void Core::SendTrigger(GameObject& to, Collider& other, int phase) {
+void Core::SendTrigger(GameObject& to, Collider& other, MessagePhase phase) {
     EachBehaviour(to, to.components_, [&](Behaviour& b) {
-        if (phase == 0)
-            b.OnTriggerEnter(other);
-        else if (phase == 1)
-            b.OnTriggerStay(other);
-        else
-            b.OnTriggerExit(other);
+        switch (phase) {
+            case MessagePhase::Enter: b.OnTriggerEnter(other); break;
+            case MessagePhase::Stay: b.OnTriggerStay(other); break;
+            case MessagePhase::Exit: b.OnTriggerExit(other); break;
+        }
     });
 }
 
-void Core::SendCollision(GameObject& to, const Collision& col, int phase) {
+void Core::SendCollision(GameObject& to, const Collision& col, MessagePhase phase) {
     EachBehaviour(to, to.components_, [&](Behaviour& b) {
-        if (phase == 0)
-            b.OnCollisionEnter(col);
-        else if (phase == 1)
-            b.OnCollisionStay(col);
-        else
-            b.OnCollisionExit(col);
+        switch (phase) {
+            case MessagePhase::Enter: b.OnCollisionEnter(col); break;
+            case MessagePhase::Stay: b.OnCollisionStay(col); break;
+            case MessagePhase::Exit: b.OnCollisionExit(col); break;
+        }
     });
 }
 

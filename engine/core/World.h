@@ -76,8 +76,8 @@ public:
     static void Reset();
     // Sends a physics message to every behaviour of the object (enabled or not, as long as the
     // object is active).
-    static void SendTrigger(GameObject& to, Collider& other, int phase);  // 0 enter, 1 stay, 2 exit
-    static void SendCollision(GameObject& to, const Collision& c, int phase);
+    static void SendTrigger(GameObject& to, Collider& other, MessagePhase phase);
+    static void SendCollision(GameObject& to, const Collision& c, MessagePhase phase);
 
     // State of the whole scene as JSON (objects, placements, registered fields, class-level state),
     // and a hash over it that two runs can compare.

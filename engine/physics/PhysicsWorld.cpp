@@ -280,7 +280,7 @@ void PhysicsWorld::Remove(Collider* c) {
             Message m;
             m.a = p.a->collider;
             m.b = p.b->collider;
-            m.phase = 2;
+            m.phase = MessagePhase::Exit;
             m.trigger = p.trigger;
             queue_.push_back(m);
         }
@@ -905,7 +905,7 @@ void PhysicsWorld::CollectPairs() {
         Message m;
         m.a = old.a->collider;
         m.b = old.b->collider;
-        m.phase = 2;
+        m.phase = MessagePhase::Exit;
         m.trigger = old.trigger;
         queue_.push_back(m);
     };
@@ -933,14 +933,14 @@ void PhysicsWorld::CollectPairs() {
             const Pair& old = pairs_[oi];
             if (old.trigger != np.trigger) {
                 if (old.entered) exitOf(old);
-                m.phase = 0;
+                m.phase = MessagePhase::Enter;
             } else {
                 np.entered = old.entered;
-                m.phase = old.entered ? 1 : 0;
+                m.phase = old.entered ? MessagePhase::Stay : MessagePhase::Enter;
             }
             ++oi;
         } else {
-            m.phase = 0;
+            m.phase = MessagePhase::Enter;
         }
         queue_.push_back(m);
         ++ni;
@@ -976,7 +976,7 @@ Vec3 VelocityOf(Collider* c) {
     return b && b->object ? b->before : rb->velocity();
 }
 
-void SendTriggerSide(Collider* self, Collider* other, int phase) {
+void SendTriggerSide(Collider* self, Collider* other, MessagePhase phase) {
     GameObject& go = self->gameObject();
     World::SendTrigger(go, *other, phase);
     Rigidbody* rb = BodyOf(self);
@@ -987,7 +987,7 @@ void SendTriggerSide(Collider* self, Collider* other, int phase) {
 void PhysicsWorld::Deliver(const Message& m) {
     if (m.pair >= 0) {
         if (size_t(m.pair) >= pairs_.size() || pairs_[size_t(m.pair)].dead) return;
-        if (m.phase == 0) pairs_[size_t(m.pair)].entered = true;
+        if (m.phase == MessagePhase::Enter) pairs_[size_t(m.pair)].entered = true;
     }
     if (m.trigger) {
         SendTriggerSide(m.a, m.b, m.phase);

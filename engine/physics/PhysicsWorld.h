@@ -129,7 +129,7 @@ struct RawPoint {
 struct Message {
     Collider* a = nullptr;
     Collider* b = nullptr;
-    int phase = 0;  // 0 enter, 1 stay, 2 exit
+    MessagePhase phase = MessagePhase::Enter;
     bool trigger = true;
     int pair = -1;  // index into the current pairs, checked before delivery; -1: always deliver
     int firstPoint = 0, pointCount = 0;  // into the step's contact points
