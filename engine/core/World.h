@@ -10,6 +10,11 @@
 //   6. LateUpdate
 //   7. render every camera, then the overlay pass (OnGUI)
 //   8. end of frame: destroys take effect, then a requested scene load happens
+//
+// Where each rule lives: WorldPhases.cpp (who runs in a phase, in what order), WorldLifecycle.cpp
+// (Awake, OnEnable, OnDisable, OnDestroy), GameObject.cpp (object and component members),
+// WorldObjects.cpp (create, Instantiate, Destroy), WorldFind.cpp, WorldScenes.cpp, WorldFrame.cpp
+// (the steps above), WorldMessages.cpp (physics messages), WorldDump.cpp (state dump and hash).
 #pragma once
 
 #include "engine/core/GameObject.h"
