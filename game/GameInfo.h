@@ -4,9 +4,6 @@
 #include "engine/app/App.h"
 
 namespace game {
-// Missions are numbered 1 to kMissionCount; 0 is the free regime.
-inline constexpr int kMissionCount = 30;
-
 // The title, the save folder, the first scene, the command line's own options, the house
 // advertisement: handed to the runtime by the executable.
 engine::GameDescription Describe();

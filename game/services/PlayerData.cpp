@@ -61,6 +61,12 @@ void PlayerData::SaveData() {
     PlayerPrefs::Save();
 }
 
+bool PlayerData::UnlockNextMission() {
+    if (missionLevel >= kMissionCount || missionLevel != highestLevel) return false;
+    highestLevel = missionLevel + 1;
+    return true;
+}
+
 void PlayerData::ClearData() {
     PlayerPrefs::DeleteAll();
     // Erasing is meant to last even if the game is killed before its next save.

@@ -207,7 +207,7 @@ TEST_F(LevelCore, TheTrackerBriefsTheLevelPlayedAndPointsToItsZone) {
 TEST_F(LevelCore, EveryLevelHasATitleABriefingAndAGrowingReward) {
     Load(0);
     const TaskController& tasks = Tasks();
-    for (size_t level = 0; level <= 30; ++level) {
+    for (size_t level = 0; level <= size_t(PlayerData::kMissionCount); ++level) {
         SCOPED_TRACE(level);
         ASSERT_LT(level, tasks.special_names.size());
         ASSERT_LT(level, tasks.descriptions.size());

@@ -272,7 +272,7 @@ TEST_P(MissionTable, TheMissionIsCompletedThroughTheControls) {
     EXPECT_TRUE(completed_) << "mission " << c.level << " was not completed in " << c.seconds << " s; health "
                             << Control::Health() << ", energy " << Control::Energy();
     // The win screen is up and the next mission unlocked.
-    EXPECT_EQ(PlayerData::highestLevel, std::min(c.level + 1, 30));
+    EXPECT_EQ(PlayerData::highestLevel, std::min(c.level + 1, PlayerData::kMissionCount));
 }
 
 INSTANTIATE_TEST_SUITE_P(Town, MissionTable,

@@ -140,7 +140,7 @@ TEST_F(WinFlow, PaysTheRewardAndUnlocksOnlyTheNextOfTheHighest) {
         WinScreen* win = MainConroller::Instance->winMenu.get();
         EXPECT_TRUE(win->gameObject().activeSelf());
         // There is no mission after the last one to go on to.
-        EXPECT_EQ(win->nextButton->activeSelf(), c.mission < 30);
+        EXPECT_EQ(win->nextButton->activeSelf(), c.mission < PlayerData::kMissionCount);
     }
 }
 
