@@ -27,6 +27,7 @@ namespace {
 // Web transfers, address openers and the ads provider deliver their results between frames.
 class ServicesModule final : public EngineModule {
 public:
+    ServicesModule() : EngineModule(ModuleOrder::Services) {}
     void PollInput() override {
         Http::Poll();
         Application::PollOpeners();

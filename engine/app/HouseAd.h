@@ -11,6 +11,7 @@ namespace engine {
 
 class HouseAdModule final : public EngineModule {
 public:
+    HouseAdModule() : EngineModule(ModuleOrder::HouseAd) {}
     // What the advertisement and the banner say; the game gives them.
     struct Texts {
         std::string title, line, rewardedLine, banner;

@@ -28,16 +28,38 @@
 
 namespace engine {
 
+// The one order in which the engine's modules take their turn at each step of the frame: an
+// earlier one polls first, steps first and draws first, so a later one draws over it. The house
+// advertisement draws into the overlay before the renderer ends the frame with it; canvases paint
+// after the 3D view. Modules of one rank keep the order in which they were added.
+enum class ModuleOrder : int {
+    Input,       // input devices and scripts
+    Services,    // web transfers, address openers, the ads provider
+    HouseAd,     // the shown advertisement and banners
+    Render,      // cameras, then the overlay's draw and the frame's end
+    Audio,       // sources and one-shots
+    Overlay,     // canvases over the 3D view, then the immediate-mode pass
+    Physics,     // the fixed step and its messages
+    Navigation,  // the navigation mesh
+    Animation,   // procedural rigs
+    Other,       // anything else (tests, tools)
+};
+
 // An engine service that takes part in the frame (physics, rendering, input, audio...).
 class EngineModule {
 public:
+    explicit EngineModule(ModuleOrder order = ModuleOrder::Other) : order_(order) {}
     virtual ~EngineModule() = default;
+    ModuleOrder order() const { return order_; }
     virtual void PollInput() {}                 // step 1
     virtual void FixedStep(float dt) { (void)dt; }  // step 3: one step and its messages
     virtual void Render() {}                    // step 7, before the overlay pass
     virtual void EndFrame() {}                  // after step 8
     virtual void SceneLoaded() {}               // after a scene's objects are created
     virtual void Reset() {}                     // the world is being torn down
+
+private:
+    ModuleOrder order_;
 };
 
 class World {
@@ -72,6 +94,7 @@ public:
 
     // The frame loop.
     static void Frame(double realDelta);
+    // Takes the module in at its place in ModuleOrder; adding it twice does nothing.
     static void AddModule(EngineModule* module);
     // Stopwatches read the steady clock (windowed runs) or the frames' real deltas (headless).
     static void UseRealClock(bool real);

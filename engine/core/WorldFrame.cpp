@@ -135,7 +135,10 @@ void World::Frame(double realDelta) {
 
 void World::AddModule(EngineModule* module) {
     auto& m = W().modules;
-    if (std::find(m.begin(), m.end(), module) == m.end()) m.push_back(module);
+    if (std::find(m.begin(), m.end(), module) != m.end()) return;
+    auto at = std::upper_bound(m.begin(), m.end(), module,
+                               [](const EngineModule* a, const EngineModule* b) { return a->order() < b->order(); });
+    m.insert(at, module);
 }
 
 void World::RemoveModule(EngineModule* module) { std::erase(W().modules, module); }

@@ -145,7 +145,7 @@ public:
     unsigned version_ = 0;  // changes with every build, so agents plan again
 
 private:
-    NavWorld() {
+    NavWorld() : EngineModule(ModuleOrder::Navigation) {
         filter_.setIncludeFlags(kWalkFlag);
         filter_.setExcludeFlags(0);
     }

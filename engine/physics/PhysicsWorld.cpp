@@ -32,7 +32,7 @@ PhysicsWorld& PhysicsWorld::Instance() {
     return w;
 }
 
-PhysicsWorld::PhysicsWorld() = default;
+PhysicsWorld::PhysicsWorld() : EngineModule(ModuleOrder::Physics) {}
 
 PhysicsWorld::~PhysicsWorld() {
     // Components may be gone by now: only take Bullet's objects out before the world goes.

@@ -410,6 +410,7 @@ void BuildView(Camera& cam, ViewData& v, FrameReport::View& rep) {
 
 class RenderModule final : public EngineModule {
 public:
+    RenderModule() : EngineModule(ModuleOrder::Render) {}
     void Render() override {
         auto& s = S();
         auto& b = B();

@@ -349,6 +349,7 @@ namespace {
 // Starts each frame's overlay pass afresh; runs before OnGUI.
 class OverlayModule final : public EngineModule {
 public:
+    OverlayModule() : EngineModule(ModuleOrder::Overlay) {}
     // Canvases draw over the 3D view; the GUI pass then starts afresh.
     void Render() override {
         UiKit::PaintCanvases();
