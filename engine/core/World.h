@@ -29,16 +29,17 @@
 namespace engine {
 
 // The one order in which the engine's modules take their turn at each step of the frame: an
-// earlier one polls first, steps first and draws first, so a later one draws over it. The house
-// advertisement draws into the overlay before the renderer ends the frame with it; canvases paint
-// after the 3D view. Modules of one rank keep the order in which they were added.
+// earlier one polls first, steps first and paints first. The overlay comes first: its canvases and
+// immediate-mode pass are painted before the house advertisement, which so covers them, and the
+// renderer ends the frame by drawing the whole overlay over the 3D view. Modules of one rank keep
+// the order in which they were added.
 enum class ModuleOrder : int {
+    Overlay,     // canvases, then the immediate-mode pass, painted into the overlay
     Input,       // input devices and scripts
     Services,    // web transfers, address openers, the ads provider
     HouseAd,     // the shown advertisement and banners
     Render,      // cameras, then the overlay's draw and the frame's end
     Audio,       // sources and one-shots
-    Overlay,     // canvases over the 3D view, then the immediate-mode pass
     Physics,     // the fixed step and its messages
     Navigation,  // the navigation mesh
     Animation,   // procedural rigs
