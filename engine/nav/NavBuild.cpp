@@ -100,19 +100,11 @@ void NavWorld::ApplySettings() {
     settings_ = s;
 }
 
-bool NavWorld::Build() {
-    auto started = std::chrono::steady_clock::now();
-    dirty_ = false;
-    ++version_;
-    query_.reset();
-    mesh_.reset();
+// The scene's static solids as one triangle soup, with an area per triangle; solids that are not
+// ground are kept as obstacles, which keep no walkable area.
+void NavWorld::GatherSolids(std::vector<Vec3>& v, std::vector<int>& t, std::vector<unsigned char>& areas) {
     const NavMeshBuildSettings& s = settings_;
-
-    // The scene's static solids as one triangle soup; obstacles keep no walkable area.
     obstacles_.clear();
-    std::vector<Vec3> v;
-    std::vector<int> t;
-    std::vector<unsigned char> areas;
     float cosSlope = std::cos(s.agentMaxSlope * Mathf::Deg2Rad);
     for (Collider* c : World::FindObjectsOfType<Collider>()) {
         if (!c->isActiveAndEnabled() || c->isTrigger || dynamic_cast<CharacterController*>(c) || c->attachedRigidbody())
@@ -120,26 +112,7 @@ bool NavWorld::Build() {
         bool walkable = (s.walkableLayers >> (c->gameObject().layer() & 31)) & 1;
         size_t first = t.size(), firstVert = v.size();
         c->AppendTriangles(v, t);
-        if (!walkable && v.size() > firstVert) {
-            Obstacle o;
-            std::vector<Vec2> flat;
-            o.ymin = o.ymax = v[firstVert].y;
-            for (size_t i = firstVert; i < v.size(); ++i) {
-                flat.emplace_back(v[i].x, v[i].z);
-                o.ymin = std::min(o.ymin, v[i].y);
-                o.ymax = std::max(o.ymax, v[i].y);
-            }
-            std::vector<Vec2> h = Hull(flat);
-            if (h.size() >= 3) {
-                o.lo = o.hi = h.front();
-                for (Vec2 q : h) {
-                    o.outline.insert(o.outline.end(), {q.x, o.ymin, q.y});
-                    o.lo = glm::min(o.lo, q);
-                    o.hi = glm::max(o.hi, q);
-                }
-                obstacles_.push_back(std::move(o));
-            }
-        }
+        if (!walkable && v.size() > firstVert) AddObstacle(v, firstVert);
         for (size_t i = first; i + 2 < t.size(); i += 3) {
             Vec3 a = v[size_t(t[i])], b = v[size_t(t[i + 1])], d = v[size_t(t[i + 2])];
             Vec3 n = glm::cross(b - a, d - a);
@@ -148,18 +121,32 @@ bool NavWorld::Build() {
             areas.push_back(walkable && flatEnough ? RC_WALKABLE_AREA : RC_NULL_AREA);
         }
     }
-    if (t.empty()) {
-        Log::Warning("navigation: the scene has no static colliders to walk on; agents stay put");
-        return false;
-    }
-    std::vector<float> verts(v.size() * 3);
-    Vec3 bmin = v.front(), bmax = v.front();
-    for (size_t i = 0; i < v.size(); ++i) {
-        std::memcpy(&verts[i * 3], &v[i], sizeof(float) * 3);
-        bmin = glm::min(bmin, v[i]);
-        bmax = glm::max(bmax, v[i]);
-    }
+}
 
+// The outline from above of the vertices from firstVert on, between their lowest and highest point.
+void NavWorld::AddObstacle(const std::vector<Vec3>& v, size_t firstVert) {
+    Obstacle o;
+    std::vector<Vec2> flat;
+    o.ymin = o.ymax = v[firstVert].y;
+    for (size_t i = firstVert; i < v.size(); ++i) {
+        flat.emplace_back(v[i].x, v[i].z);
+        o.ymin = std::min(o.ymin, v[i].y);
+        o.ymax = std::max(o.ymax, v[i].y);
+    }
+    std::vector<Vec2> h = Hull(flat);
+    if (h.size() < 3) return;
+    o.lo = o.hi = h.front();
+    for (Vec2 q : h) {
+        o.outline.insert(o.outline.end(), {q.x, o.ymin, q.y});
+        o.lo = glm::min(o.lo, q);
+        o.hi = glm::max(o.hi, q);
+    }
+    obstacles_.push_back(std::move(o));
+}
+
+namespace {
+// Recast's settings for one tile, from the build settings.
+rcConfig TileConfig(const NavMeshBuildSettings& s) {
     rcConfig cfg{};
     cfg.cs = s.cellSize;
     cfg.ch = s.cellHeight;
@@ -178,10 +165,15 @@ bool NavWorld::Build() {
     cfg.height = cfg.tileSize + cfg.borderSize * 2;
     cfg.detailSampleDist = cfg.cs * 6;
     cfg.detailSampleMaxError = cfg.ch * 1;
+    return cfg;
+}
+}  // namespace
 
+// An empty tiled mesh over the bounds, tw by th tiles; false (with one line) when it cannot be.
+bool NavWorld::SetUpMesh(Vec3 bmin, Vec3 bmax, rcConfig& cfg, int& tw, int& th) {
     tileWorld_ = float(cfg.tileSize) * cfg.cs;
-    int tw = std::max(1, int(std::ceil((bmax.x - bmin.x) / tileWorld_)));
-    int th = std::max(1, int(std::ceil((bmax.z - bmin.z) / tileWorld_)));
+    tw = std::max(1, int(std::ceil((bmax.x - bmin.x) / tileWorld_)));
+    th = std::max(1, int(std::ceil((bmax.z - bmin.z) / tileWorld_)));
     int tileBits = std::min(Log2(NextPow2(tw * th)), 14);
     int polyBits = 22 - tileBits;
     if (tw * th > (1 << tileBits)) {
@@ -207,8 +199,12 @@ bool NavWorld::Build() {
     origin_[2] = bmin.z;
     rcVcopy(cfg.bmin, &bmin.x);
     rcVcopy(cfg.bmax, &bmax.x);
+    return true;
+}
 
-    // Each triangle goes to the tiles its bounds touch, border included.
+// Each triangle goes to the tiles its bounds touch, border included.
+std::vector<std::vector<int>> NavWorld::TrianglesPerTile(const std::vector<Vec3>& v, const std::vector<int>& t,
+                                                         const rcConfig& cfg, Vec3 bmin, int tw, int th) const {
     std::vector<std::vector<int>> perTile(size_t(tw * th));
     float border = float(cfg.borderSize) * cfg.cs;
     for (int i = 0; i < int(t.size() / 3); ++i) {
@@ -221,8 +217,14 @@ bool NavWorld::Build() {
         for (int z = z0; z <= z1; ++z)
             for (int x = x0; x <= x1; ++x) perTile[size_t(z * tw + x)].push_back(i);
     }
-    // Tiles are independent: build them on a few threads, then add them in tile order so that
-    // the mesh (and every path on it) is the same whatever the threads did.
+    return perTile;
+}
+
+// Tiles are independent: build them on a few threads, then add them in tile order so that the
+// mesh (and every path on it) is the same whatever the threads did. Returns the tiles added.
+int NavWorld::BuildTiles(const std::vector<float>& verts, const std::vector<int>& t,
+                         const std::vector<unsigned char>& areas, const std::vector<std::vector<int>>& perTile,
+                         const rcConfig& cfg, int tw, int th) {
     std::vector<TileData> tiles(size_t(tw * th));
     std::atomic<int> next{0};
     auto work = [&] {
@@ -247,6 +249,36 @@ bool NavWorld::Build() {
         else
             ++built;
     }
+    return built;
+}
+
+bool NavWorld::Build() {
+    auto started = std::chrono::steady_clock::now();
+    dirty_ = false;
+    ++version_;
+    query_.reset();
+    mesh_.reset();
+
+    std::vector<Vec3> v;
+    std::vector<int> t;
+    std::vector<unsigned char> areas;
+    GatherSolids(v, t, areas);
+    if (t.empty()) {
+        Log::Warning("navigation: the scene has no static colliders to walk on; agents stay put");
+        return false;
+    }
+    std::vector<float> verts(v.size() * 3);
+    Vec3 bmin = v.front(), bmax = v.front();
+    for (size_t i = 0; i < v.size(); ++i) {
+        std::memcpy(&verts[i * 3], &v[i], sizeof(float) * 3);
+        bmin = glm::min(bmin, v[i]);
+        bmax = glm::max(bmax, v[i]);
+    }
+
+    rcConfig cfg = TileConfig(settings_);
+    int tw = 0, th = 0;
+    if (!SetUpMesh(bmin, bmax, cfg, tw, th)) return false;
+    const int built = BuildTiles(verts, t, areas, TrianglesPerTile(v, t, cfg, bmin, tw, th), cfg, tw, th);
 
     lastBuild_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (built == 0) {

@@ -103,6 +103,13 @@ private:
         filter_.setIncludeFlags(kWalkFlag);
         filter_.setExcludeFlags(0);
     }
+    void GatherSolids(std::vector<Vec3>& v, std::vector<int>& t, std::vector<unsigned char>& areas);
+    void AddObstacle(const std::vector<Vec3>& v, size_t firstVert);
+    bool SetUpMesh(Vec3 bmin, Vec3 bmax, rcConfig& cfg, int& tw, int& th);
+    std::vector<std::vector<int>> TrianglesPerTile(const std::vector<Vec3>& v, const std::vector<int>& t,
+                                                   const rcConfig& cfg, Vec3 bmin, int tw, int th) const;
+    int BuildTiles(const std::vector<float>& verts, const std::vector<int>& t, const std::vector<unsigned char>& areas,
+                   const std::vector<std::vector<int>>& perTile, const rcConfig& cfg, int tw, int th);
     // Builds one tile's data (null when it has nothing walkable); safe to run on several threads.
     TileData BuildTile(int tx, int ty, const std::vector<float>& verts, const std::vector<int>& tris,
                        const std::vector<unsigned char>& areas, const std::vector<int>& tileTris,
