@@ -21,7 +21,7 @@
 #include "engine/ads/Ads.h"
 #include "game/world/ItemInfo.h"
 #include "game/weapons/ProjectileLogic.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 

@@ -75,10 +75,4 @@ Vec3 VecOf(const Component& c, std::string_view name) {
     return Vec3(j.at(0).get<float>(), j.at(1).get<float>(), j.at(2).get<float>());
 }
 
-std::vector<std::string> FieldNames(const TypeInfo& type) {
-    std::vector<std::string> out;
-    for (auto& f : type.fields) out.push_back(f.name);
-    return out;
-}
-
 }  // namespace peds_test

@@ -8,7 +8,7 @@
 #include "game/services/InGamePopup.h"
 #include "game/services/MonoPull.h"
 #include "game/services/PlayerData.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 
