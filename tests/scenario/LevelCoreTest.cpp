@@ -11,6 +11,7 @@
 #include "game/player/Control.h"
 #include "game/services/GMAdsManager.h"
 #include "game/services/PlayerData.h"
+#include "tests/support/Registered.h"
 #include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
@@ -23,12 +24,7 @@ namespace {
 
 constexpr double kDt = 0.02;
 
-int Plays(const std::string& clip) {
-    int n = 0;
-    for (auto& r : Audio::Requests())
-        if (r.clip == clip && (r.kind == AudioRequest::Kind::PlayOneShot || r.kind == AudioRequest::Kind::Play)) ++n;
-    return n;
-}
+using testing_support::Plays;
 
 float YawDelta(float from, float to) { return std::fmod(to - from + 540.0f, 360.0f) - 180.0f; }
 
