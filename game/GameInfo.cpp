@@ -30,9 +30,9 @@ engine::GameDescription Describe() {
     d.houseAdLine = "The town is bigger. The brumblet is bolder.";
     d.houseAdRewardedLine = "Watch to the end for your reward";
     d.houseAdBanner = "More brumblet fun: play our other games!";
-    d.options.push_back(
-        {"mission", fmt::format("Mission to start (0 for the free regime, 1 to {})", PlayerData::kMissionCount), 0,
-         PlayerData::kMissionCount});
+    d.options.push_back({"mission",
+                         fmt::format("Mission to start (0 for the free regime, 1 to {})", PlayerData::kMissionCount), 0,
+                         PlayerData::kMissionCount});
     d.start = &ApplyStartOptions;
     return d;
 }

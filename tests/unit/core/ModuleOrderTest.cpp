@@ -23,7 +23,8 @@ class ModuleOrderTest : public testing_support::RuntimeTest {};
 
 TEST_F(ModuleOrderTest, ModulesRunByRankAndInAddingOrderWithinARank) {
     Named physics(ModuleOrder::Physics, "physics"), render(ModuleOrder::Render, "render"),
-        overlay(ModuleOrder::Overlay, "overlay"), toolA(ModuleOrder::Other, "toolA"), toolB(ModuleOrder::Other, "toolB");
+        overlay(ModuleOrder::Overlay, "overlay"), toolA(ModuleOrder::Other, "toolA"),
+        toolB(ModuleOrder::Other, "toolB");
     for (Named* m : {&toolA, &physics, &render, &toolB, &overlay, &render}) World::AddModule(m);
     g_turns.clear();
     RunFrames(1);
