@@ -407,7 +407,9 @@ TEST_P(RocketMissions, TheMissionIsCompletedByWalkingIntoRocketBoxesAndFiring) {
     EXPECT_TRUE(completed_) << "mission " << c.level << " was not completed in " << c.seconds << " s; " << shots
                             << " shots from " << boxes << " boxes";
     EXPECT_EQ(PlayerData::highestLevel, c.level + 1);
-    if (c.level == 17) EXPECT_EQ(shots, 10);
+    if (c.level == 17) {
+        EXPECT_EQ(shots, 10);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Town, RocketMissions,
