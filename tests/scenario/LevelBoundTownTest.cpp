@@ -5,7 +5,7 @@
 #include "game/missions/ItemType.h"
 #include "game/npc/ManAI.h"
 #include "game/services/PlayerData.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 
