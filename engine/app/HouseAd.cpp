@@ -84,6 +84,8 @@ void HouseAdModule::EndFrame() {
     if ((Input::GetMouseButtonUp(0) && over) || Input::GetKeyDown(KeyCode::Escape)) Ads::Close();
 }
 
+bool HouseAdModule::HoldsGame() const { return Ads::OnScreen().has_value(); }
+
 HouseAdModule& HouseAdModule::Instance() {
     static HouseAdModule m;
     return m;

@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -102,7 +103,28 @@ void GameWindow::UpdateSize(SdlInput* input) {
 void GameWindow::SetFullscreen(bool on) {
     if (on == fullscreen_) return;
     fullscreen_ = on;
-    SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    auto* win = static_cast<SDL_Window*>(window_);
+    // Full screen is a borderless window over the whole display. A full-screen request needs a
+    // window manager to grant it, and without one the window stays as it was while reporting the
+    // display's size; a window moved and sized by the game is the size it says it is.
+    if (on) {
+        SDL_GetWindowPosition(win, &windowedX_, &windowedY_);
+        SDL_GetWindowSize(win, &windowedW_, &windowedH_);
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(win), 0), &screen) != 0) {
+            Log::Warning("full screen: no display size ({}); the window stays as it is", SDL_GetError());
+            fullscreen_ = false;
+            return;
+        }
+        SDL_SetWindowBordered(win, SDL_FALSE);
+        SDL_SetWindowPosition(win, screen.x, screen.y);
+        SDL_SetWindowSize(win, screen.w, screen.h);
+        SDL_RaiseWindow(win);
+    } else {
+        SDL_SetWindowBordered(win, SDL_TRUE);
+        SDL_SetWindowSize(win, windowedW_, windowedH_);
+        SDL_SetWindowPosition(win, windowedX_, windowedY_);
+    }
 }
 
 bool GameWindow::Pump(SdlInput* input) {

@@ -58,6 +58,9 @@ public:
     virtual void EndFrame() {}                  // after step 8
     virtual void SceneLoaded() {}               // after a scene's objects are created
     virtual void Reset() {}                     // the world is being torn down
+    // True while the module covers the game (a full-screen advertisement): frames still poll
+    // input, render and end, but game time, behaviours, routines and physics stand still.
+    virtual bool HoldsGame() const { return false; }
 
 private:
     ModuleOrder order_;

@@ -255,6 +255,7 @@ float Input::GetAxis(std::string_view name) {
 }
 float Input::GetGamepadAxis(int a) { return a >= 0 && a < kGamepadAxes ? S().axes[size_t(a)] : 0.0f; }
 bool Input::GetGamepadButton(int b) { return b >= 0 && b < kGamepadButtons && S().pad[size_t(b)]; }
+bool Input::GetGamepadButtonDown(int b) { return b >= 0 && b < kGamepadButtons && S().padDown[size_t(b)]; }
 
 void Input::SetSource(std::unique_ptr<InputSource> source) { S().source = std::move(source); }
 InputSource* Input::source() { return S().source.get(); }

@@ -70,6 +70,11 @@ private:
     size_t next_ = 0;
 };
 
+// Gamepad buttons by their number in input events and scripts (the standard controller layout).
+namespace GamepadButton {
+inline constexpr int A = 0, B = 1, X = 2, Y = 3, Back = 4, Guide = 5, Start = 6;
+}
+
 class Input {
 public:
     static int touchCount();
@@ -93,6 +98,8 @@ public:
     static float GetAxis(std::string_view name);
     static float GetGamepadAxis(int axis);
     static bool GetGamepadButton(int button);
+    // True in the frame a gamepad button went down (buttons numbered as GamepadButton below).
+    static bool GetGamepadButtonDown(int button);
 
     // The source the frame loop reads (null: no input at all).
     static void SetSource(std::unique_ptr<InputSource> source);
