@@ -204,7 +204,18 @@ TEST_F(Vitals, TheTutorialShowsOnTheFirstLevelStartOnly) {
     EXPECT_FALSE(C().tutorial->activeSelf());
 }
 
-class Controls : public Vitals {};
+// The tutorial has been seen: its panel, shown on a first start, covers the screen and takes
+// the pointer.
+class Controls : public LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        PlayerPrefs::SetInt("Help", 1);
+        ASSERT_TRUE(LoadLevel()) << testing::PrintToString(log_.Texts());
+        RunFrames(1);
+    }
+    Control& C() { return *Control::control; }
+};
 
 TEST_F(Controls, AClickOnAControlIsPublishedAfterTheRelease) {
     // Press on pause, slide off, release over empty space: it still clicks pause.
