@@ -187,12 +187,10 @@ void Control::LoseMessage() {
 void Control::ExplainLoss() {
     if (!loseText) return;
     switch (loss_) {
-        case Harm::Starved:
-            loseText->text = "Your brumblet starved.\nEat on the way: the café, the petrol station,\npicnic spots and bowls in gardens!";
-            break;
+        case Harm::Starved: loseText->text = "Your brumblet starved.\nLook for food as you go!"; break;
         case Harm::RunOver: loseText->text = "Your brumblet was run over.\nMind the cars and the trains!"; break;
         case Harm::Drowned: loseText->text = "Your brumblet drowned.\nKeep out of the water!"; break;
-        case Harm::Beaten: loseText->text = "Your brumblet was beaten.\nStrike first, and pick up health packs!"; break;
+        case Harm::Beaten: loseText->text = "Your brumblet was beaten up.\nStrike first, grab health packs!"; break;
         case Harm::Other: loseText->text = "Your brumblet is worn out.\nHave another go!"; break;
     }
 }
