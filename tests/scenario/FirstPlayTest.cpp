@@ -348,6 +348,17 @@ TEST_P(ControlsOnScreen, EveryControlKeepsToItsSideAndWorks) {
         const float scale = float(s.h) / 720.0f;
         EXPECT_LT(fromSide, 330.0f * scale);
     }
+    // The panels along the top stay on the screen, and clear of the pause button.
+    for (const char* panel : {"Status", "Gold", "Mission", "LevelUp"}) {
+        SCOPED_TRACE(panel);
+        Transform* t = World::Find("LevelCore/HUD")->transform().Find(panel);
+        ASSERT_NE(t, nullptr);
+        const Rect r = t->gameObject().GetComponent<RectTransform>()->screenRect();
+        EXPECT_GE(r.x, 0.0f);
+        EXPECT_LE(r.xMax(), float(s.w));
+        EXPECT_LE(r.yMax(), float(s.h));
+        EXPECT_FALSE(r.Contains(OnScreen("pause_btn")));
+    }
     // The round attack button's click area lies over the button that is drawn.
     auto* area = World::Find("LevelCore/GUI/Panel/attack_btn/Click/Area")->GetComponent<RectTransform>();
     EXPECT_LT(glm::length(area->screenRect().center() - OnScreen("attack_btn")), 3.0f);
