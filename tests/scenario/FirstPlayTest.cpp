@@ -467,6 +467,16 @@ TEST_F(FirstPlay, TheTownIsClosedAndWhatFallsOutComesBack) {
     player_->transform().position(Vec3(400, 5, 400));
     RunFrames(int(4 / kDt), kDt);
     EXPECT_LT(glm::length(player_->transform().position() - start), 2.0f);
+
+    // A knocked bin that flies out of the world comes back too, to where it was knocked.
+    GameObject* bin = Nearest([](GameObject& go) { return go.name().rfind("Bin", 0) == 0 && go.CompareTag("IsDynamic"); });
+    ASSERT_NE(bin, nullptr);
+    bin->AddComponent<Rigidbody>();
+    RunFrames(int(1.5 / kDt), kDt);
+    const Vec3 knocked = bin->transform().position();
+    bin->transform().position(Vec3(-400, 5, -400));
+    RunFrames(int(5 / kDt), kDt);
+    EXPECT_LT(glm::length(bin->transform().position() - knocked), 1.5f);
 }
 
 // --- small things ------------------------------------------------------------------------------------

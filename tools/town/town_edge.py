@@ -7,8 +7,8 @@ import random
 HEIGHT = 3.2     # well above the brumblet's jump
 THICK = 2.0
 INSET = 2.0      # from the ground's edge
-HEDGE = [0.16, 0.4, 0.17]
-HEDGE_LIGHT = [0.22, 0.5, 0.2]
+HEDGE = [0.2, 0.46, 0.2]
+HEDGE_LIGHT = [0.27, 0.56, 0.24]
 STONE = [0.5, 0.48, 0.46]
 DARK = [0.05, 0.05, 0.06]
 
@@ -28,6 +28,12 @@ def side(G, rng, name, x0, z0, x1, z1, openings):
         s = rng.uniform(1.4, 2.4)
         px, pz = (t, 0) if along_x else (0, t)
         parts.append(G.part("sphere", (px, HEIGHT - 0.1, pz), (s, 0.9, s), HEDGE_LIGHT if rng.random() < 0.5 else HEDGE))
+        # Leaves bulging from both faces.
+        for face in (-1, 1):
+            fx, fz = (0, face * THICK / 2) if along_x else (face * THICK / 2, 0)
+            h = rng.uniform(1.0, 2.2)
+            parts.append(G.part("sphere", (px + fx, h, pz + fz), (s * 1.2, rng.uniform(1.4, 2.2), 0.7) if along_x
+                                else (0.7, rng.uniform(1.4, 2.2), s * 1.2), HEDGE_LIGHT if rng.random() < 0.4 else HEDGE))
         k += rng.uniform(2.5, 4.0)
     for d in openings:
         t = d - length / 2
