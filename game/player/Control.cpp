@@ -331,7 +331,8 @@ void Control::Update() {
                 ClickAction();
                 ClosePausePanel();
             }
-        } else if (pauseKey && !Quit && !CardShown()) {
+        }
+        if (pauseKey && Pause && !Quit && !CardShown()) {
             showJoyst = false;
             PlayOnOwnSource(Butt);
             ClosePausePanel();
@@ -398,7 +399,8 @@ void Control::Update() {
                 ClickAction();
                 OpenPausePanel();
             }
-        } else if (pauseKey && !CardShown()) {
+        }
+        if (pauseKey && !Pause && !CardShown()) {
             showJoyst = false;
             PlayOnOwnSource(Butt);
             OpenPausePanel();
