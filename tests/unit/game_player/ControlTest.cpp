@@ -238,6 +238,30 @@ TEST_F(Controls, AClickOnAControlIsPublishedAfterTheRelease) {
     EXPECT_FALSE(UI::button.has_value());
 }
 
+TEST_F(Controls, AControlOutOfSightHiddenOrCoveredTakesNoPress) {
+    auto pressOn = [this](Vec2 p) {
+        input->Down(Time::frameCount() + 1, p);
+        RunFrames(1);
+        std::optional<std::string> picked = UI::button;
+        input->Up(Time::frameCount() + 1, p);
+        RunFrames(3);
+        return picked;
+    };
+    // While playing, resume waits behind the far plane, where the camera does not show it.
+    EXPECT_EQ(pressOn(Gui(0, 0)), std::nullopt);
+    input->Tap(Time::frameCount() + 1, Gui(560, 300));
+    RunFrames(4);
+    ASSERT_TRUE(Control::Pause);
+    // In sight but with nothing drawn.
+    C().quit->GetComponent<Renderer>()->enabled(false);
+    EXPECT_EQ(pressOn(Gui(0, -120)), std::nullopt);
+    EXPECT_FALSE(C().Quit);
+    // Under a card drawn over it.
+    C().LoseMenu->SetActive(true);
+    EXPECT_EQ(pressOn(Gui(0, 0)), std::nullopt);
+    EXPECT_TRUE(Control::Pause);
+}
+
 TEST_F(Controls, PauseResumeAndQuitThroughTheButtons) {
     // Quitting reloads the level scene by name.
     auto data = dir_ / "data";
