@@ -97,6 +97,7 @@ void TutorialController::HoldTheLevel() {
     if (Control::control) {
         if (Control::control->resume) Control::control->resume->SetActive(false);
         if (Control::control->quit) Control::control->quit->SetActive(false);
+        if (Control::control->menu) Control::control->menu->SetActive(false);
     }
 }
 
@@ -166,6 +167,7 @@ void TutorialController::Finish() {
     if (Control::control) {
         if (Control::control->resume) Control::control->resume->SetActive(true);
         if (Control::control->quit) Control::control->quit->SetActive(true);
+        if (Control::control->menu) Control::control->menu->SetActive(true);
         if (Control::Pause) Control::control->SetPause(false);
     }
     if (MainConroller::Instance) MainConroller::Instance->Play();

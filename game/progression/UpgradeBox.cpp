@@ -69,6 +69,7 @@ void PauseButtonsReachable(bool reachable) {
     if (!Control::control) return;
     if (Control::control->resume) Control::control->resume->SetActive(reachable);
     if (Control::control->quit) Control::control->quit->SetActive(reachable);
+    if (Control::control->menu) Control::control->menu->SetActive(reachable);
 }
 }  // namespace
 
