@@ -20,7 +20,7 @@ void ScreenAnchor::Place() {
 }
 
 // Before the controller casts its rays at the controls.
-BRUMBLET_COMPONENT(ScreenAnchor) {
+ENGINE_COMPONENT(ScreenAnchor) {
     type.Field("guiCamera", &ScreenAnchor::guiCamera)
         .Field("side", &ScreenAnchor::side)
         .Field("fromSide", &ScreenAnchor::fromSide)

@@ -48,7 +48,7 @@ void FallCatcher::Scan() {
     }
 }
 
-BRUMBLET_COMPONENT(FallCatcher) {
+ENGINE_COMPONENT(FallCatcher) {
     type.Field("player", &FallCatcher::player)
         .Field("floorY", &FallCatcher::floorY)
         .Field("scanSeconds", &FallCatcher::scanSeconds);

@@ -356,7 +356,7 @@ def make_prop_templates():
 
 def game_has(component):
     """Whether the game registers a component type (optional looks are added once it does)."""
-    needle = "BRUMBLET_COMPONENT(%s)" % component
+    needle = "ENGINE_COMPONENT(%s)" % component
     for folder, _, files in os.walk(os.path.join(REPO, "game")):
         for f in files:
             if f.endswith(".cpp"):
