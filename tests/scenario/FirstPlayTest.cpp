@@ -17,7 +17,7 @@
 #include "game/services/GMAdsManager.h"
 #include "game/services/PlayerData.h"
 #include "game/world/AddScores.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 
