@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -98,7 +99,28 @@ void GameWindow::UpdateSize(SdlInput* input) {
 void GameWindow::SetFullscreen(bool on) {
     if (on == fullscreen_) return;
     fullscreen_ = on;
-    SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    auto* win = static_cast<SDL_Window*>(window_);
+    // Full screen is a borderless window over the whole display. A full-screen request needs a
+    // window manager to grant it, and without one the window stays as it was while reporting the
+    // display's size; a window moved and sized by the game is the size it says it is.
+    if (on) {
+        SDL_GetWindowPosition(win, &windowedX_, &windowedY_);
+        SDL_GetWindowSize(win, &windowedW_, &windowedH_);
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(win), 0), &screen) != 0) {
+            Log::Warning("full screen: no display size ({}); the window stays as it is", SDL_GetError());
+            fullscreen_ = false;
+            return;
+        }
+        SDL_SetWindowBordered(win, SDL_FALSE);
+        SDL_SetWindowPosition(win, screen.x, screen.y);
+        SDL_SetWindowSize(win, screen.w, screen.h);
+        SDL_RaiseWindow(win);
+    } else {
+        SDL_SetWindowBordered(win, SDL_TRUE);
+        SDL_SetWindowSize(win, windowedW_, windowedH_);
+        SDL_SetWindowPosition(win, windowedX_, windowedY_);
+    }
 }
 
 void GameWindow::SetVsync(bool on) {
@@ -149,6 +171,7 @@ bool App::WritePng(const std::string& file, int width, int height, const std::ve
 int App::RunWindowed(const RunOptions& o) {
     GameWindow::Options wo;
     wo.width = o.width, wo.height = o.height;
+    wo.title = Game().title;
     auto window = GameWindow::Open(wo);
     if (!window) return 1;
     auto sdl = std::make_unique<SdlInput>();
@@ -157,7 +180,7 @@ int App::RunWindowed(const RunOptions& o) {
     // The script replaced the window's input: events still need pumping, but go nowhere.
     if (!o.inputFile.empty()) input = nullptr;
     window->Pump(input);
-    if (!World::LoadSceneNow(o.scene)) {
+    if (!World::LoadSceneNow(SceneToStart(o))) {
         Finish();
         return 1;
     }
@@ -189,12 +212,13 @@ int App::RunScreenshot(const RunOptions& o) {
     }
     GameWindow::Options wo;
     wo.width = o.width, wo.height = o.height;
+    wo.title = Game().title;
     wo.hidden = true;
     wo.vsync = false;
     auto window = GameWindow::Open(wo);
     if (!window) return 1;
     if (!Prepare(o, nullptr, false)) return 1;
-    if (!World::LoadSceneNow(o.scene)) {
+    if (!World::LoadSceneNow(SceneToStart(o))) {
         Finish();
         return 1;
     }

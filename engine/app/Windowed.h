@@ -21,7 +21,7 @@ public:
         int width = 1280, height = 720;  // in window points
         bool hidden = false;
         bool vsync = true;
-        std::string title = "Brumblet Simulator";
+        std::string title = "Game";
     };
     // Null (after one error line) when there is no display or no usable GL.
     static std::unique_ptr<GameWindow> Open(const Options& options);
@@ -45,6 +45,7 @@ private:
     void* context_ = nullptr;
     int pixelW_ = 0, pixelH_ = 0;
     bool fullscreen_ = false;
+    int windowedX_ = 0, windowedY_ = 0, windowedW_ = 1280, windowedH_ = 720;  // restored on leaving full screen
 };
 
 namespace App {

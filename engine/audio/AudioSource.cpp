@@ -40,7 +40,7 @@ void AudioSource::group(AudioGroup g) {
     if (System* s = System::IfStarted()) s->Refresh(*this);
 }
 
-BRUMBLET_COMPONENT(AudioSource) { AudioSource::Describe(type); }
+ENGINE_COMPONENT(AudioSource) { AudioSource::Describe(type); }
 
 void AudioSource::clip(AudioClip* c) {
     if (c == clip_) return;

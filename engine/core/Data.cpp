@@ -14,10 +14,10 @@ std::filesystem::path DefaultDir() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        auto installed = (exe.parent_path() / BRUMBLET_INSTALLED_DATA).lexically_normal();
+        auto installed = (exe.parent_path() / ENGINE_INSTALLED_DATA).lexically_normal();
         if (std::filesystem::is_regular_file(installed / "settings.json", ec)) return installed;
     }
-    return BRUMBLET_DATA_DIR;
+    return ENGINE_DATA_DIR;
 }
 
 std::filesystem::path& DirRef() {

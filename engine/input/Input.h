@@ -70,6 +70,11 @@ private:
     size_t next_ = 0;
 };
 
+// Gamepad buttons by their number in input events and scripts (the standard controller layout).
+namespace GamepadButton {
+inline constexpr int A = 0, B = 1, X = 2, Y = 3, Back = 4, Guide = 5, Start = 6;
+}
+
 class Input {
 public:
     static int touchCount();
@@ -93,6 +98,7 @@ public:
     static float GetAxis(std::string_view name);
     static float GetGamepadAxis(int axis);
     static bool GetGamepadButton(int button);
+    // True in the frame a gamepad button went down (buttons numbered as GamepadButton below).
     static bool GetGamepadButtonDown(int button);
 
     // Whether the window has the player's attention: focused and not minimised. While it has not,
@@ -112,6 +118,7 @@ public:
 // The engine module that polls the source each frame.
 class InputModule final : public EngineModule {
 public:
+    InputModule() : EngineModule(ModuleOrder::Input) {}
     void PollInput() override;
     void Reset() override;
     static InputModule& Instance();

@@ -99,7 +99,7 @@ void SettingsPanel::Show() {
         if (values[i]) values[i]->text = texts[i];
 }
 
-BRUMBLET_COMPONENT(SettingsPanel) {
+ENGINE_COMPONENT(SettingsPanel) {
     type.Field("panel", &SettingsPanel::panel)
         .Field("values", &SettingsPanel::values)
         .Field("hideWhileOpen", &SettingsPanel::hideWhileOpen)

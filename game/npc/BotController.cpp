@@ -155,7 +155,7 @@ Vec3 BotController::GetRndSpawnPosition(bool& error) {
         RaycastHit hit;
         if (Physics::Raycast(Vec3(at.x + s.x, at.y + _aux_height, at.z + s.y), Vector3::down, hit, kGroundRayLength,
                              layer_mask.value) &&
-            hit.gameObject && hit.gameObject->layer() == 0)
+            hit.gameObject && hit.gameObject->layer() == 0 && hit.gameObject->CompareTag("Ground"))
             return hit.point;
     }
 }
@@ -196,4 +196,4 @@ struct BotControllerFields {
     }
 };
 
-BRUMBLET_COMPONENT(BotController) { BotControllerFields::Describe(type); }
+ENGINE_COMPONENT(BotController) { BotControllerFields::Describe(type); }

@@ -62,7 +62,7 @@ struct ManAIFields {
     }
 };
 
-BRUMBLET_COMPONENT(ManAI) { ManAIFields::Describe(type); }
+ENGINE_COMPONENT(ManAI) { ManAIFields::Describe(type); }
 
 Transform* ManAI::Player() {
     if (!player && MainConroller::Instance && MainConroller::Instance->player)
@@ -262,7 +262,7 @@ Routine ManAI::Attack() {
     }
 }
 
-void ManAI::DealDameage(int damage) { Control::AddHP(-damage); }
+void ManAI::DealDameage(int damage) { Control::AddHP(-damage, Control::Harm::Beaten); }
 
 Routine ManAI::SetInactive() {
     co_await WaitSeconds(kInactiveDelay);

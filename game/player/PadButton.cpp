@@ -20,6 +20,6 @@ void PadButton::Update() {
     if (auto* click = GetComponentInChildren<engine::Button>(); click && click->interactable) click->Click();
 }
 
-BRUMBLET_COMPONENT(PadButton) {
+ENGINE_COMPONENT(PadButton) {
     type.Field("button", &PadButton::button).Field("key", &PadButton::key).Field("onPress", &PadButton::onPress);
 }

@@ -27,4 +27,4 @@ void SettingsButton::LateUpdate() {
     if (settings) settings->Open();
 }
 
-BRUMBLET_COMPONENT(SettingsButton) { type.Field("settings", &SettingsButton::settings); }
+ENGINE_COMPONENT(SettingsButton) { type.Field("settings", &SettingsButton::settings); }

@@ -97,6 +97,7 @@ void TutorialController::HoldTheLevel() {
     if (Control::control) {
         if (Control::control->resume) Control::control->resume->SetActive(false);
         if (Control::control->quit) Control::control->quit->SetActive(false);
+        if (Control::control->menu) Control::control->menu->SetActive(false);
     }
 }
 
@@ -166,6 +167,7 @@ void TutorialController::Finish() {
     if (Control::control) {
         if (Control::control->resume) Control::control->resume->SetActive(true);
         if (Control::control->quit) Control::control->quit->SetActive(true);
+        if (Control::control->menu) Control::control->menu->SetActive(true);
         if (Control::Pause) Control::control->SetPause(false);
     }
     if (MainConroller::Instance) MainConroller::Instance->Play();
@@ -182,7 +184,7 @@ void TutorialController::Update() {
     if (Input::GetMouseButtonUp(0) && clicker && clicker->enabled()) OnClick();
 }
 
-BRUMBLET_COMPONENT(TutorialController) {
+ENGINE_COMPONENT(TutorialController) {
     type.Field("message", &TutorialController::message)
         .Field("arrow", &TutorialController::arrow)
         .Field("menu_icon", &TutorialController::menu_icon)

@@ -69,6 +69,7 @@ void PauseButtonsReachable(bool reachable) {
     if (!Control::control) return;
     if (Control::control->resume) Control::control->resume->SetActive(reachable);
     if (Control::control->quit) Control::control->quit->SetActive(reachable);
+    if (Control::control->menu) Control::control->menu->SetActive(reachable);
 }
 }  // namespace
 
@@ -96,7 +97,7 @@ void UpgradeBox::Update() {
     if (Earn) Earn->interactable = GMAdsManager::IsAvailableRewarded();
 }
 
-BRUMBLET_COMPONENT(UpgradeBox) {
+ENGINE_COMPONENT(UpgradeBox) {
     type.Field("Earn", &UpgradeBox::Earn)
         .Field("healthGoldButton", &UpgradeBox::healthGoldButton)
         .Field("energyGoldButton", &UpgradeBox::energyGoldButton)

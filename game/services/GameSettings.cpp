@@ -1,5 +1,6 @@
 #include "game/services/GameSettings.h"
 
+#include "engine/app/App.h"
 #include "engine/core/Log.h"
 #include "engine/render/Render.h"
 
@@ -8,7 +9,7 @@ using namespace engine;
 std::filesystem::path GameSettings::file;
 
 std::filesystem::path GameSettings::FileIn(const std::filesystem::path& configDir) {
-    return (configDir.empty() ? Settings::ConfigDir("brumblet") : configDir) / "settings.json";
+    return (configDir.empty() ? Settings::ConfigDir(App::Game().configFolder) : configDir) / "settings.json";
 }
 
 void GameSettings::Load() {

@@ -4,12 +4,13 @@
 #include "engine/core/BuildSettings.h"
 #include "engine/app/UserSettings.h"
 #include "engine/render/RenderModule.h"
+#include "game/GameInfo.h"
 #include "game/level/SettingsPanel.h"
 #include "game/player/Char_TP.h"
 #include "game/player/Control.h"
 #include "game/services/GameSettings.h"
 #include "game/services/PlayerData.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -172,10 +173,18 @@ TEST_F(Desktop, EveryActionOfTheBrumbletHasAGamepadButtonButNotThroughThePause) 
         else Key(c.key);
         RunFrames(5, kDt);
         EXPECT_EQ(Control::energy, 50 - c.energySpent);
-        if (c.sound) EXPECT_EQ(Plays(c.sound), 1);
-        if (c.button == 0) EXPECT_GT(Player().transform().position().y, ground + 0.2f);
-        if (c.button == 2) EXPECT_TRUE(Player().GetComponent<Char_TP>()->playerAttacks);
-        if (std::string(c.sound ? c.sound : "") == "rocket_launch") EXPECT_EQ(Control::bazookaAmmo, 0);
+        if (c.sound) {
+            EXPECT_EQ(Plays(c.sound), 1);
+        }
+        if (c.button == 0) {
+            EXPECT_GT(Player().transform().position().y, ground + 0.2f);
+        }
+        if (c.button == 2) {
+            EXPECT_TRUE(Player().GetComponent<Char_TP>()->playerAttacks);
+        }
+        if (std::string(c.sound ? c.sound : "") == "rocket_launch") {
+            EXPECT_EQ(Control::bazookaAmmo, 0);
+        }
     }
 
     // Paused, the pad does nothing of the sort.
@@ -198,7 +207,17 @@ TEST_F(Desktop, EveryActionOfTheBrumbletHasAGamepadButtonButNotThroughThePause) 
 
 // The runner's own set-up: the settings of the configuration folder come back at the start, and a
 // window the player looks away from is silent until they come back.
-class DesktopRun : public testing_support::RuntimeTest {};
+class DesktopRun : public testing_support::RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        App::SetGame(game::Describe());
+    }
+    void TearDown() override {
+        App::SetGame({});
+        RuntimeTest::TearDown();
+    }
+};
 
 TEST_F(DesktopRun, TheSettingsFileIsAppliedAtStartAndAnUnfocusedWindowIsSilent) {
     std::filesystem::create_directories(dir_ / "config");

@@ -11,7 +11,8 @@
 #include "game/player/Control.h"
 #include "game/services/GMAdsManager.h"
 #include "game/services/PlayerData.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/Registered.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -23,12 +24,7 @@ namespace {
 
 constexpr double kDt = 0.02;
 
-int Plays(const std::string& clip) {
-    int n = 0;
-    for (auto& r : Audio::Requests())
-        if (r.clip == clip && (r.kind == AudioRequest::Kind::PlayOneShot || r.kind == AudioRequest::Kind::Play)) ++n;
-    return n;
-}
+using testing_support::Plays;
 
 float YawDelta(float from, float to) { return std::fmod(to - from + 540.0f, 360.0f) - 180.0f; }
 
@@ -207,7 +203,7 @@ TEST_F(LevelCore, TheTrackerBriefsTheLevelPlayedAndPointsToItsZone) {
 TEST_F(LevelCore, EveryLevelHasATitleABriefingAndAGrowingReward) {
     Load(0);
     const TaskController& tasks = Tasks();
-    for (size_t level = 0; level <= 30; ++level) {
+    for (size_t level = 0; level <= size_t(PlayerData::kMissionCount); ++level) {
         SCOPED_TRACE(level);
         ASSERT_LT(level, tasks.special_names.size());
         ASSERT_LT(level, tasks.descriptions.size());
@@ -242,6 +238,32 @@ TEST_F(LevelCore, AReloadKeepsOneSetOfServicesAndBuildsAFreshLevel) {
     EXPECT_EQ(World::FindObjectsOfType<Control>().size(), 1u);
     EXPECT_EQ(World::FindObjectsOfType<TaskController>().size(), 1u);
     EXPECT_NE(EventSystem::current(), nullptr);
+}
+
+TEST_F(LevelCore, TheLoseCardSaysWhatEndedTheRun) {
+    struct Case {
+        const char* tag;
+        const char* says;
+    } cases[] = {{"Water", "drowned"}, {"Car", "run over"}, {"Train", "run over"}};
+    for (Case c : cases) {
+        SCOPED_TRACE(c.tag);
+        World::Reset();
+        Registry::ResetClassState();
+        Load(0);
+        RunFrames(30, kDt);
+        // A weak brumblet walks into the thing, three steps ahead.
+        GameObject* thing = GameObject::Create(std::string(c.tag) + "Ahead");
+        thing->tag(c.tag);
+        thing->transform().position(Vec3(0, 1, 3));
+        auto* box = thing->AddComponent<BoxCollider>();
+        box->size = Vec3(4, 2, 1);
+        box->isTrigger = true;
+        Control::health = 5;
+        Hold(KeyCode::W, 60);
+        RunFrames(90, kDt);
+        ASSERT_TRUE(Control::control->LoseMenu->activeSelf());
+        EXPECT_THAT(Control::control->loseText->text, testing::HasSubstr(c.says));
+    }
 }
 
 TEST_F(LevelCore, TenSecondsOfPlayLogNoWarning) {

@@ -57,7 +57,9 @@ TEST_F(UserSettingsTest, AFileGivesItsValuesAndEveryBadPartFallsBackToTheDefault
         std::string message;
         UserSettings got = Settings::Load(file, message);
         EXPECT_EQ(got, c.expected);
-        if (c.inMessage.empty()) EXPECT_EQ(message, "");
+        if (c.inMessage.empty()) {
+            EXPECT_EQ(message, "");
+        }
         for (auto& part : c.inMessage) EXPECT_THAT(message, HasSubstr(part));
         EXPECT_EQ(message.find('\n'), std::string::npos) << "one line";
     }

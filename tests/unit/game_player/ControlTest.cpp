@@ -6,21 +6,16 @@
 #include "game/player/ScreenFader.h"
 #include "game/player/UI.h"
 #include "game/services/PlayerData.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
+#include "tests/support/Registered.h"
 
 #include <gmock/gmock.h>
 
 using namespace engine;
 using game_test::LevelTest;
+using testing_support::Plays;
 
 namespace {
-
-int Plays(const std::string& clip) {
-    int n = 0;
-    for (auto& r : Audio::Requests())
-        if (r.clip == clip && (r.kind == AudioRequest::Kind::PlayOneShot || r.kind == AudioRequest::Kind::Play)) ++n;
-    return n;
-}
 
 class Progress : public LevelTest {};
 
@@ -209,7 +204,18 @@ TEST_F(Vitals, TheTutorialShowsOnTheFirstLevelStartOnly) {
     EXPECT_FALSE(C().tutorial->activeSelf());
 }
 
-class Controls : public Vitals {};
+// The tutorial has been seen: its panel, shown on a first start, covers the screen and takes
+// the pointer.
+class Controls : public LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        PlayerPrefs::SetInt("Help", 1);
+        ASSERT_TRUE(LoadLevel()) << testing::PrintToString(log_.Texts());
+        RunFrames(1);
+    }
+    Control& C() { return *Control::control; }
+};
 
 TEST_F(Controls, AClickOnAControlIsPublishedAfterTheRelease) {
     // Press on pause, slide off, release over empty space: it still clicks pause.
@@ -230,6 +236,30 @@ TEST_F(Controls, AClickOnAControlIsPublishedAfterTheRelease) {
     EXPECT_TRUE(C().resume->GetComponent<Renderer>()->enabled());
     EXPECT_EQ(C().screenFader->fadeState, ScreenFader::FadeState::Pause);
     EXPECT_FALSE(UI::button.has_value());
+}
+
+TEST_F(Controls, AControlOutOfSightHiddenOrCoveredTakesNoPress) {
+    auto pressOn = [this](Vec2 p) {
+        input->Down(Time::frameCount() + 1, p);
+        RunFrames(1);
+        std::optional<std::string> picked = UI::button;
+        input->Up(Time::frameCount() + 1, p);
+        RunFrames(3);
+        return picked;
+    };
+    // While playing, resume waits behind the far plane, where the camera does not show it.
+    EXPECT_EQ(pressOn(Gui(0, 0)), std::nullopt);
+    input->Tap(Time::frameCount() + 1, Gui(560, 300));
+    RunFrames(4);
+    ASSERT_TRUE(Control::Pause);
+    // In sight but with nothing drawn.
+    C().quit->GetComponent<Renderer>()->enabled(false);
+    EXPECT_EQ(pressOn(Gui(0, -120)), std::nullopt);
+    EXPECT_FALSE(C().Quit);
+    // Under a card drawn over it.
+    C().LoseMenu->SetActive(true);
+    EXPECT_EQ(pressOn(Gui(0, 0)), std::nullopt);
+    EXPECT_TRUE(Control::Pause);
 }
 
 TEST_F(Controls, PauseResumeAndQuitThroughTheButtons) {

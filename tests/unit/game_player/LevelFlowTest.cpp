@@ -8,7 +8,7 @@
 #include "game/services/InGamePopup.h"
 #include "game/services/MonoPull.h"
 #include "game/services/PlayerData.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -140,11 +140,11 @@ TEST_F(WinFlow, PaysTheRewardAndUnlocksOnlyTheNextOfTheHighest) {
         WinScreen* win = MainConroller::Instance->winMenu.get();
         EXPECT_TRUE(win->gameObject().activeSelf());
         // There is no mission after the last one to go on to.
-        EXPECT_EQ(win->nextButton->activeSelf(), c.mission < 30);
+        EXPECT_EQ(win->nextButton->activeSelf(), c.mission < PlayerData::kMissionCount);
     }
 }
 
-TEST_F(WinFlow, GoldCountsUpInRealTimeWhilePausedAndEachCompletionPaysAgain) {
+TEST_F(WinFlow, GoldCountsUpInRealTimeWhilePausedAndALaterCompletionPaysNothing) {
     Start(1, 1);
     auto* tasks = MainConroller::Instance->taskController.get();
     int reward = tasks->rewards[1];
@@ -160,8 +160,10 @@ TEST_F(WinFlow, GoldCountsUpInRealTimeWhilePausedAndEachCompletionPaysAgain) {
     EXPECT_GT(shown[30], 0);
     EXPECT_LT(shown[30], reward);
     EXPECT_EQ(shown.back(), reward);
+    // A deed counted after the target raises the completion again: one run pays once.
     tasks->MissionCompleted.Invoke();
-    EXPECT_EQ(Control::score, 1000 + 2 * reward);
+    EXPECT_EQ(Control::score, 1000 + reward);
+    EXPECT_EQ(win->money->text, std::to_string(reward));
 }
 
 TEST_F(WinFlow, NextRestartAndMenuSaveAndLeaveThePause) {
