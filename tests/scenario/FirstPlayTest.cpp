@@ -63,6 +63,7 @@ protected:
         PlayerPrefs::SetInt("MaxHealth", 100);
         PlayerPrefs::SetInt("MaxEnegry", 100);
         PlayerPrefs::SetInt("MaxHunger", 100);
+        if (!showTutorial_) PlayerPrefs::SetInt("Help", 1);
         PlayerData::missionLevel = mission;
         ASSERT_TRUE(World::LoadSceneNow("suburbScene")) << testing::PrintToString(log_.Texts());
         RunFrames(2, kDt);
@@ -149,6 +150,7 @@ protected:
     }
 
     GameObject* player_ = nullptr;
+    bool showTutorial_ = false;  // a new save's first level start shows the tutorial
     bool completed_ = false;
 };
 
@@ -481,9 +483,22 @@ TEST_F(FirstPlay, TheTownIsClosedAndWhatFallsOutComesBack) {
 
 // --- small things ------------------------------------------------------------------------------------
 
-TEST_F(FirstPlay, AFirstStartWithoutATutorialLeavesTheTutorialFlagUnwritten) {
+// The flag is written once a tutorial was shown, and the tutorial is skipped through its button.
+TEST_F(FirstPlay, ANewSaveSeesTheTutorialOnceAndCanSkipIt) {
+    showTutorial_ = true;
     Load(1);
-    EXPECT_FALSE(PlayerPrefs::HasKey("Help"));
+    GameObject* tutorial = World::Find("LevelCore/Overlay/Tutorial");
+    ASSERT_NE(tutorial, nullptr);
+    EXPECT_TRUE(tutorial->activeInHierarchy());
+    EXPECT_TRUE(Control::Pause);
+    GameObject* skipButton = World::Find("LevelCore/Overlay/Tutorial/Popup/Skip");
+    ASSERT_NE(skipButton, nullptr);
+    const Vec2 skip = skipButton->GetComponent<RectTransform>()->screenRect().center();
+    Tap(skip);
+    RunFrames(4, kDt);
+    EXPECT_FALSE(tutorial->activeInHierarchy());
+    EXPECT_FALSE(Control::Pause);
+    EXPECT_EQ(PlayerPrefs::GetInt("Help"), 1);
 }
 
 TEST_F(FirstPlay, APressAndReleaseWithinOneFrameIsAClick) {
