@@ -5,6 +5,7 @@
 #include "engine/net/Picture.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderModule.h"
+#include "game/GameInfo.h"
 #include "tests/support/Runtime.h"
 #include "tests/unit/render/XvfbDisplay.h"
 
@@ -168,6 +169,11 @@ TEST_F(SceneRenderTest, TheResolutionScaleSoftensTheWorldButNotTheControlsAndSha
      "components": [{"type": "Camera", "clearFlags": "Depth", "depth": 1, "fieldOfView": 60}]},
     {"name": "Control", "position": [0, 100, 0],
      "components": [{"type": "SpriteRenderer", "color": [0.1, 0.9, 0.2, 1], "size": [1, 1]}]})");
+    // The player's settings are the game's to read: its start hook applies them.
+    App::SetGame(game::Describe());
+    struct NoGameAfter {
+        ~NoGameAfter() { App::SetGame({}); }
+    } noGameAfter;
     auto configWith = [&](const char* name, const char* json) {
         std::filesystem::create_directories(dir_ / name);
         std::ofstream(dir_ / name / "settings.json") << json;
