@@ -1,4 +1,5 @@
-// The `brumblet` executable.
+// The `brumblet` executable: the game handed to the runtime.
 #include "engine/app/App.h"
+#include "game/GameInfo.h"
 
-int main(int argc, char** argv) { return engine::App::Main(argc, argv); }
+int main(int argc, char** argv) { return engine::App::Main(argc, argv, game::Describe()); }

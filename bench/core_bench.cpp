@@ -32,7 +32,7 @@ public:
     Ref<GameObject> next;
     float value = 1;
 };
-BRUMBLET_COMPONENT(Link) { type.Field("next", &Link::next).Field("value", &Link::value); }
+ENGINE_COMPONENT(Link) { type.Field("next", &Link::next).Field("value", &Link::value); }
 
 constexpr int kBehaviours = 10000;
 

@@ -1,21 +1,39 @@
 #include "game/GameInfo.h"
 
-#include "engine/app/App.h"
 #include "game/debug/DebugToggle.h"
 #include "game/services/PlayerData.h"
 
-// Component types of the game register themselves from their own files; this file tells the
-// runner what the game does with the command line.
-namespace game {
-const char* Title() { return kTitle; }
+#include <fmt/format.h>
 
+// Component types of the game register themselves from their own files; this file says what
+// the game is and what it does with the command line.
+namespace game {
 namespace {
 // `--mission M` plays mission M (0: the free regime) in whatever scene the run starts in;
 // `--debug` turns the debug overlays on.
 void ApplyStartOptions(const engine::RunOptions& options) {
-    if (options.mission) PlayerData::missionLevel = *options.mission;
+    if (auto it = options.gameOptions.find("mission"); it != options.gameOptions.end())
+        PlayerData::missionLevel = it->second;
     DebugToggle::on = options.debug;
 }
-[[maybe_unused]] const bool kHooked = (engine::App::SetStartHook(&ApplyStartOptions), true);
 }  // namespace
+
+engine::GameDescription Describe() {
+    engine::GameDescription d;
+    d.title = "Brumblet Simulator";
+    d.description = "Brumblet Simulator: a brumblet loose in a suburban town.";
+    d.saveFolder = "brumblet";
+    d.firstScene = "menu";
+    d.userAgent = "Brumblet/1.0";
+    d.openerVariable = "BRUMBLET_OPENER";
+    d.houseAdTitle = "Brumblet Simulator 2";
+    d.houseAdLine = "The town is bigger. The brumblet is bolder.";
+    d.houseAdRewardedLine = "Watch to the end for your reward";
+    d.houseAdBanner = "More brumblet fun: play our other games!";
+    d.options.push_back({"mission",
+                         fmt::format("Mission to start (0 for the free regime, 1 to {})", PlayerData::kMissionCount), 0,
+                         PlayerData::kMissionCount});
+    d.start = &ApplyStartOptions;
+    return d;
+}
 }  // namespace game

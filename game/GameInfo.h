@@ -1,7 +1,10 @@
-// What the runtime needs to know of the game before any scene exists.
+// What the game is, as the runtime needs to know it before any scene exists.
 #pragma once
 
+#include "engine/app/App.h"
+
 namespace game {
-inline constexpr const char* kTitle = "Brumblet Simulator";
-inline constexpr const char* kFirstScene = "menu";
+// The title, the save folder, the first scene, the command line's own options, the house
+// advertisement: handed to the runtime by the executable.
+engine::GameDescription Describe();
 }  // namespace game

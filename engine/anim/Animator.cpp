@@ -43,7 +43,7 @@ void Animator::Describe(TypeBuilder<Animator>& type) {
     type.Field("rig", &Animator::rigName_).Field("speed", &Animator::speed).Field("unscaledTime", &Animator::unscaledTime);
 }
 
-BRUMBLET_COMPONENT(Animator) { Animator::Describe(type); }
+ENGINE_COMPONENT(Animator) { Animator::Describe(type); }
 
 void Animator::Awake() { EnsureRig(); }
 

@@ -165,6 +165,7 @@ private:
 // Rigs and warnings live until the world is reset, so that a test or a new run reads fresh files.
 class RigModule final : public EngineModule {
 public:
+    RigModule() : EngineModule(ModuleOrder::Animation) {}
     std::map<std::string, std::shared_ptr<const Rig>> rigs;  // by file; null: missing or broken
     std::set<std::string> warned;
     void Reset() override {

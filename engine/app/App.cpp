@@ -27,6 +27,7 @@ namespace {
 // Web transfers, address openers and the ads provider deliver their results between frames.
 class ServicesModule final : public EngineModule {
 public:
+    ServicesModule() : EngineModule(ModuleOrder::Services) {}
     void PollInput() override {
         Http::Poll();
         Application::PollOpeners();
@@ -41,9 +42,14 @@ public:
 }  // namespace
 
 namespace {
-App::StartHook g_startHook = nullptr;
+GameDescription& TheGame() {
+    static GameDescription game;
+    return game;
 }
-void App::SetStartHook(StartHook hook) { g_startHook = hook; }
+}  // namespace
+void App::SetGame(GameDescription game) { TheGame() = std::move(game); }
+const GameDescription& App::Game() { return TheGame(); }
+std::string App::SceneToStart(const RunOptions& o) { return o.scene.empty() ? Game().firstScene : o.scene; }
 
 bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput, bool sound) {
     World::Reset();
@@ -60,6 +66,8 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
         return false;
     }
     Application::Configure(*settings);
+    Application::SetOpenerVariable(Game().openerVariable);
+    Http::SetUserAgent(Game().userAgent);
     Ads::Reset();
     Ads::Configure(settings->adsSimulation, o.seed);
     SetCurrentBuildSettings(std::move(*settings));
@@ -81,13 +89,16 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
     // A player closes a shown advertisement; without one (headless, screenshots) it closes by
     // itself after its display time. It draws before the renderer ends the frame.
     Ads::SetAutoClose(!sound);
+    HouseAdModule::Instance().SetTexts({Game().houseAdTitle, Game().houseAdLine, Game().houseAdRewardedLine,
+                                        Game().houseAdBanner});
     World::AddModule(&HouseAdModule::Instance());
     World::AddModule(&render::Module());
     // Without sound, the recording device keeps what would have played.
     Audio::Init(sound ? AudioBackend::OpenAL : AudioBackend::Recording);
     if (sound) AudioClips::LoadAll();
-    PlayerPrefs::Open(o.saveDir.empty() ? PlayerPrefs::DefaultSaveDir() : std::filesystem::path(o.saveDir));
-    if (g_startHook) g_startHook(o);
+    PlayerPrefs::Open(o.saveDir.empty() ? PlayerPrefs::DefaultSaveDir(Game().saveFolder)
+                                        : std::filesystem::path(o.saveDir));
+    if (Game().start) Game().start(o);
     return true;
 }
 
@@ -120,7 +131,7 @@ int App::RunHeadless(const RunOptions& o) {
         Log::Warning("--dt {} is longer than a frame may be: each frame advances the game by {:.4f} s", o.dt,
                      double(Time::maximumDeltaTime));
     if (!Prepare(o, nullptr, false)) return 1;
-    if (!World::LoadSceneNow(o.scene)) {
+    if (!World::LoadSceneNow(SceneToStart(o))) {
         Finish();
         return 1;
     }
@@ -163,18 +174,25 @@ int App::Validate(const std::string& file) {
     return ok ? 0 : 1;
 }
 
-int App::Main(int argc, char** argv) {
-    CLI::App cli{"Brumblet Simulator: a brumblet loose in a suburban town."};
+int App::Main(int argc, char** argv, GameDescription game) {
+    SetGame(std::move(game));
+    CLI::App cli{Game().description};
     RunOptions o;
     std::string validate;
     cli.add_flag("--headless", o.headless, "Run without a window or sound (needs --frames)");
     cli.add_option("--frames", o.frames, "Number of frames to run")->check(CLI::NonNegativeNumber);
     cli.add_option("--dt", o.dt, "Real seconds per headless frame (default 1/60)");
     cli.add_option("--seed", o.seed, "Seed of the random numbers (default 0)");
-    cli.add_option("--scene", o.scene, "Scene to start in: a name in data/scenes or a file path (default menu)");
-    cli.add_option("--mission", o.mission, "Mission to start (0 for the free regime, 1 to 30)")
-        ->check(CLI::Range(0, 30));
-    cli.add_option("--save-dir", o.saveDir, "Folder of the saved progress (default $XDG_DATA_HOME/brumblet)");
+    cli.add_option("--scene", o.scene,
+                   fmt::format("Scene to start in: a name in data/scenes or a file path (default {})", Game().firstScene));
+    // The game's own options; std::map keeps the values where CLI11 writes them.
+    std::map<std::string, int> gameValues;
+    std::vector<std::pair<std::string, CLI::Option*>> gameOptions;
+    for (const GameOption& g : Game().options)
+        gameOptions.emplace_back(g.name, cli.add_option("--" + g.name, gameValues[g.name], g.help)
+                                             ->check(CLI::Range(g.min, g.max)));
+    cli.add_option("--save-dir", o.saveDir,
+                   fmt::format("Folder of the saved progress (default $XDG_DATA_HOME/{})", Game().saveFolder));
     cli.add_option("--input", o.inputFile, "Input script to play (JSON list of timed events)");
     cli.add_option("--dump-state", o.dumpState, "Write the final state as JSON to this file (headless)");
     cli.add_option("--data", o.dataDir, "Data folder to use");
@@ -187,6 +205,8 @@ int App::Main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }
+    for (auto& [name, option] : gameOptions)
+        if (option->count() > 0) o.gameOptions[name] = gameValues[name];
     if (!o.dataDir.empty()) Data::SetDir(o.dataDir);
     if (!validate.empty()) return Validate(validate);
     if (!o.screenshot.empty()) return RunScreenshot(o);

@@ -1,10 +1,11 @@
-// The `brumblet` executable's runners: headless, windowed, validation, and the command line.
+// The runners of a game built on the engine: headless, windowed, validation, and the command line.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -15,8 +16,8 @@ struct RunOptions {
     int frames = -1;          // -1: until the window closes
     double dt = 1.0 / 60.0;   // real seconds a headless frame stands for
     uint64_t seed = 0;
-    std::string scene = "menu";
-    std::optional<int> mission;
+    std::string scene;        // empty: the game's first scene
+    std::map<std::string, int> gameOptions;  // the game's own options that were given, by name
     std::string saveDir;
     std::string inputFile;
     std::string dumpState;
@@ -26,19 +27,43 @@ struct RunOptions {
     bool debug = false;       // the game's debug overlays
 };
 
+// A whole-number option of the game's own on the command line (`--NAME N`, N from min to max).
+struct GameOption {
+    std::string name;
+    std::string help;
+    int min = 0, max = 0;
+};
+
+// What a game tells the runtime about itself before anything runs; the executable hands it over.
+struct GameDescription {
+    std::string title = "Game";            // the window's title
+    std::string description;               // the first line of --help
+    std::string saveFolder = "game";       // the saved progress's folder under $XDG_DATA_HOME
+    std::string firstScene = "main";       // the scene a run starts in without --scene
+    std::string userAgent = "engine/1.0";  // what web fetches call themselves
+    std::string openerVariable;            // environment variable naming the address opener, if any
+    // The full-screen house advertisement and the banner of the local ads provider.
+    std::string houseAdTitle, houseAdLine, houseAdRewardedLine, houseAdBanner;
+    std::vector<GameOption> options;
+    // What the game does with the run's options once the runtime is ready and before the first
+    // scene loads (the mission to start in, for one).
+    void (*start)(const RunOptions& options) = nullptr;
+};
+
 namespace App {
-// Parses the command line and runs; returns the process's exit code.
-int Main(int argc, char** argv);
+// The game being run; the default description until the executable sets one.
+void SetGame(GameDescription game);
+const GameDescription& Game();
+// The scene a run starts in: --scene, else the game's first scene.
+std::string SceneToStart(const RunOptions& options);
+// Parses the command line and runs the game; returns the process's exit code.
+int Main(int argc, char** argv, GameDescription game);
 // Sets up a run the same way for every runner, so that runs are comparable: the world, the data
 // folder, the seed, the build settings (false when they are invalid), input (the window's, a
 // script, and a recording of either), the engine modules, sound and the saved progress.
 bool Prepare(const RunOptions& options, std::unique_ptr<InputSource> windowInput, bool sound);
 // Ends a run: tears the world down, writes a recording, flushes the saved progress.
 void Finish();
-// What the game does with the run's options once the runtime is ready and before the first
-// scene loads (the mission to start in, for one). The game sets it from a static initialiser.
-using StartHook = void (*)(const RunOptions& options);
-void SetStartHook(StartHook hook);
 // Runs frames with no window and no sound, then prints the summary line.
 int RunHeadless(const RunOptions& options);
 // Prints every problem of a scene or template file; 0 when it is sound, 1 when not.

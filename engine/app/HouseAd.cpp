@@ -32,7 +32,7 @@ Draw2D::PixelRect BannerRect(Ads::BannerPosition p, float w, float h) {
     return {centre, bottom, bw, bh};
 }
 
-void DrawBanners(float w, float h) {
+void DrawBanners(float w, float h, const std::string& text) {
     for (const Ads::BannerState& b : Ads::Banners()) {
         if (!b.loaded || !b.visible) continue;
         Draw2D::PixelRect r = BannerRect(b.position, w, h);
@@ -42,7 +42,7 @@ void DrawBanners(float w, float h) {
         t.color = Color(0.15f, 0.1f, 0.05f, 1);
         t.align = Draw2D::HAlign::Center;
         t.valign = Draw2D::VAlign::Middle;
-        Draw2D::Text(r, "More brumblet fun: play our other games!", t);
+        Draw2D::Text(r, text, t);
     }
 }
 
@@ -50,7 +50,7 @@ void DrawBanners(float w, float h) {
 
 void HouseAdModule::EndFrame() {
     float w = float(Screen::width()), h = float(Screen::height());
-    DrawBanners(w, h);
+    DrawBanners(w, h, texts_.banner);
     auto ad = Ads::OnScreen();
     if (!ad) return;
     // The advertisement covers the whole screen and takes the pointer while it is up.
@@ -60,13 +60,13 @@ void HouseAdModule::EndFrame() {
     title.color = Color(1, 0.85f, 0.2f, 1);
     title.align = Draw2D::HAlign::Center;
     title.valign = Draw2D::VAlign::Middle;
-    Draw2D::Text({0, h * 0.2f, w, h * 0.3f}, "Brumblet Simulator 2", title);
+    Draw2D::Text({0, h * 0.2f, w, h * 0.3f}, texts_.title, title);
     Draw2D::TextStyle line = title;
     line.size = std::round(h / 22);
     line.color = Color::white;
     const bool rewarded = ad->kind == Ads::AdKind::Rewarded;
     Draw2D::Text({0, h * 0.5f, w, h * 0.15f},
-                 rewarded ? "Watch to the end for your reward" : "The town is bigger. The brumblet is bolder.", line);
+                 rewarded ? texts_.rewardedLine : texts_.line, line);
     const float size = std::round(h / 10);
     Draw2D::PixelRect close{w - size - 20, 20, size, size};
     if (!ad->closeButtonVisible) {

@@ -5,13 +5,24 @@
 
 #include "engine/core/World.h"
 
+#include <string>
+
 namespace engine {
 
 class HouseAdModule final : public EngineModule {
 public:
+    HouseAdModule() : EngineModule(ModuleOrder::HouseAd) {}
+    // What the advertisement and the banner say; the game gives them.
+    struct Texts {
+        std::string title, line, rewardedLine, banner;
+    };
+    void SetTexts(Texts texts) { texts_ = std::move(texts); }
     // The close button is pressed with the primary pointer, or Escape.
     void EndFrame() override;
     static HouseAdModule& Instance();
+
+private:
+    Texts texts_;
 };
 
 }  // namespace engine

@@ -142,7 +142,9 @@ bool App::WritePng(const std::string& file, int width, int height, const std::ve
 }
 
 int App::RunWindowed(const RunOptions& o) {
-    auto window = GameWindow::Open({});
+    GameWindow::Options wo;
+    wo.title = Game().title;
+    auto window = GameWindow::Open(wo);
     if (!window) return 1;
     auto sdl = std::make_unique<SdlInput>();
     SdlInput* input = sdl.get();
@@ -150,7 +152,7 @@ int App::RunWindowed(const RunOptions& o) {
     // The script replaced the window's input: events still need pumping, but go nowhere.
     if (!o.inputFile.empty()) input = nullptr;
     window->Pump(input);
-    if (!World::LoadSceneNow(o.scene)) {
+    if (!World::LoadSceneNow(SceneToStart(o))) {
         Finish();
         return 1;
     }
@@ -181,12 +183,13 @@ int App::RunScreenshot(const RunOptions& o) {
         return 2;
     }
     GameWindow::Options wo;
+    wo.title = Game().title;
     wo.hidden = true;
     wo.vsync = false;
     auto window = GameWindow::Open(wo);
     if (!window) return 1;
     if (!Prepare(o, nullptr, false)) return 1;
-    if (!World::LoadSceneNow(o.scene)) {
+    if (!World::LoadSceneNow(SceneToStart(o))) {
         Finish();
         return 1;
     }

@@ -21,7 +21,7 @@ public:
         int width = 1280, height = 720;  // in window points
         bool hidden = false;
         bool vsync = true;
-        std::string title = "Brumblet Simulator";
+        std::string title = "Game";
     };
     // Null (after one error line) when there is no display or no usable GL.
     static std::unique_ptr<GameWindow> Open(const Options& options);

@@ -29,7 +29,7 @@ void AudioSource::Describe(TypeBuilder<AudioSource>& type) {
         .Field("playOnAwake", &AudioSource::playOnAwake_);
 }
 
-BRUMBLET_COMPONENT(AudioSource) { AudioSource::Describe(type); }
+ENGINE_COMPONENT(AudioSource) { AudioSource::Describe(type); }
 
 void AudioSource::clip(AudioClip* c) {
     if (c == clip_) return;

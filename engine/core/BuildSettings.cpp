@@ -261,19 +261,20 @@ void CheckSimulation(Checker& c, const json& sim, const Pointer& at, AdsSimulati
         else out.fillRate = *v;
     }
     auto latencyText = fmt::format("must be a number of seconds from 0 to {}", kMaxLatencySeconds);
-    auto lo = c.Number(sim, at, "loadLatencyMinSeconds");
-    if (lo && (*lo < 0.0 || *lo > kMaxLatencySeconds)) {
-        c.Fail(at / "loadLatencyMinSeconds", latencyText);
-        lo.reset();
+    // Plain values with flags, not optionals: GCC takes an empty optional's payload for a read.
+    double lo = 0, hi = 0;
+    bool haveLo = false, haveHi = false;
+    if (auto v = c.Number(sim, at, "loadLatencyMinSeconds")) {
+        if (*v < 0.0 || *v > kMaxLatencySeconds) c.Fail(at / "loadLatencyMinSeconds", latencyText);
+        else lo = *v, haveLo = true;
     }
-    auto hi = c.Number(sim, at, "loadLatencyMaxSeconds");
-    if (hi && (*hi < 0.0 || *hi > kMaxLatencySeconds)) {
-        c.Fail(at / "loadLatencyMaxSeconds", latencyText);
-        hi.reset();
+    if (auto v = c.Number(sim, at, "loadLatencyMaxSeconds")) {
+        if (*v < 0.0 || *v > kMaxLatencySeconds) c.Fail(at / "loadLatencyMaxSeconds", latencyText);
+        else hi = *v, haveHi = true;
     }
-    if (lo && hi && *hi < *lo) c.Fail(at / "loadLatencyMaxSeconds", "must not be less than loadLatencyMinSeconds");
-    if (lo) out.loadLatencyMinSeconds = *lo;
-    if (hi) out.loadLatencyMaxSeconds = *hi;
+    if (haveLo && haveHi && hi < lo) c.Fail(at / "loadLatencyMaxSeconds", "must not be less than loadLatencyMinSeconds");
+    if (haveLo) out.loadLatencyMinSeconds = lo;
+    if (haveHi) out.loadLatencyMaxSeconds = hi;
 
     auto display = c.Number(sim, at, "displaySeconds");
     if (display && (*display <= 0.0 || *display > kMaxDisplaySeconds)) {

@@ -27,7 +27,7 @@ struct AdsSimulation {
 };
 
 struct BuildSettings {
-    std::string appIdentifier;             // package name, e.g. com.tumblewick.brumblet
+    std::string appIdentifier;             // package name, e.g. com.example.game
     std::string sdkKey;                    // the publisher's ads SDK key, 86 characters
     std::string interstitialAdUnitId;
     std::string rewardedAdUnitId;

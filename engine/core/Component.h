@@ -62,14 +62,27 @@ private:
     bool destroyPending_ = false;
 };
 
+// The callbacks of a behaviour that the frame runs from a list of its own.
+enum class Phase : int { Start, FixedUpdate, Update, LateUpdate, OnGUI };
+inline constexpr int kPhaseCount = 5;
+
 // Phases a behaviour type takes part in; found from which callbacks the type overrides.
 enum PhaseBit : uint32_t {
-    kPhaseStart = 1u << 0,
-    kPhaseFixedUpdate = 1u << 1,
-    kPhaseUpdate = 1u << 2,
-    kPhaseLateUpdate = 1u << 3,
-    kPhaseOnGUI = 1u << 4,
+    kPhaseStart = 1u << int(Phase::Start),
+    kPhaseFixedUpdate = 1u << int(Phase::FixedUpdate),
+    kPhaseUpdate = 1u << int(Phase::Update),
+    kPhaseLateUpdate = 1u << int(Phase::LateUpdate),
+    kPhaseOnGUI = 1u << int(Phase::OnGUI),
 };
+
+// A behaviour's place in a phase list when it has no index there.
+enum PhaseSlot : int {
+    kNotListed = -1,      // not in the list
+    kWaitingToJoin = -2,  // added while the list was being walked; joins when the walk ends
+};
+
+// Which of its three messages a physics pair sends.
+enum class MessagePhase : int { Enter, Stay, Exit };
 
 class Behaviour : public Component {
 public:
@@ -118,7 +131,8 @@ private:
     int order_ = 0;  // execution order of the type
     bool started_ = false;
     bool startQueued_ = false;
-    int slots_[5] = {-1, -1, -1, -1, -1};  // index in each phase list
+    // Index in each phase list, or a PhaseSlot state.
+    int slots_[kPhaseCount] = {kNotListed, kNotListed, kNotListed, kNotListed, kNotListed};
     std::vector<RoutineRun*> routines_;
     int invokes_ = 0;
 };

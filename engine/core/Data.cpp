@@ -10,7 +10,7 @@
 namespace engine {
 namespace {
 std::filesystem::path& DirRef() {
-    static std::filesystem::path dir = BRUMBLET_DATA_DIR;
+    static std::filesystem::path dir = ENGINE_DATA_DIR;
     return dir;
 }
 std::array<std::string, 32>& Names() {

@@ -2,7 +2,7 @@
 // class-level state game types expose. Scene loading, templates, `Instantiate`, `Invoke` by name
 // and the state dump all go through it.
 //
-//   BRUMBLET_COMPONENT(Lamp) {
+//   ENGINE_COMPONENT(Lamp) {
 //       type.Field("points", &Lamp::points).Method("Regenerate", &Lamp::Regenerate);
 //   }
 #pragma once
@@ -491,9 +491,9 @@ void Codec<Ref<T>>::Read(const Json& j, Ref<T>& v, LoadContext& c, const std::st
 }  // namespace engine
 
 // Registers a component type under its C++ name, with the fields and methods the body lists.
-#define BRUMBLET_COMPONENT_AS(T, NAME, ID)                                                   \
-    static void brumblet_describe_##ID(::engine::TypeBuilder<T>& type);                     \
-    [[maybe_unused]] static const bool brumblet_registered_##ID =                           \
-        ::engine::Registry::Add<T>(NAME, &brumblet_describe_##ID);                          \
-    static void brumblet_describe_##ID([[maybe_unused]] ::engine::TypeBuilder<T>& type)
-#define BRUMBLET_COMPONENT(T) BRUMBLET_COMPONENT_AS(T, #T, T)
+#define ENGINE_COMPONENT_AS(T, NAME, ID)                                                   \
+    static void engine_describe_##ID(::engine::TypeBuilder<T>& type);                      \
+    [[maybe_unused]] static const bool engine_registered_##ID =                            \
+        ::engine::Registry::Add<T>(NAME, &engine_describe_##ID);                           \
+    static void engine_describe_##ID([[maybe_unused]] ::engine::TypeBuilder<T>& type)
+#define ENGINE_COMPONENT(T) ENGINE_COMPONENT_AS(T, #T, T)

@@ -10,6 +10,11 @@
 //   6. LateUpdate
 //   7. render every camera, then the overlay pass (OnGUI)
 //   8. end of frame: destroys take effect, then a requested scene load happens
+//
+// Where each rule lives: WorldPhases.cpp (who runs in a phase, in what order), WorldLifecycle.cpp
+// (Awake, OnEnable, OnDisable, OnDestroy), GameObject.cpp (object and component members),
+// WorldObjects.cpp (create, Instantiate, Destroy), WorldFind.cpp, WorldScenes.cpp, WorldFrame.cpp
+// (the steps above), WorldMessages.cpp (physics messages), WorldDump.cpp (state dump and hash).
 #pragma once
 
 #include "engine/core/GameObject.h"
@@ -23,16 +28,39 @@
 
 namespace engine {
 
+// The one order in which the engine's modules take their turn at each step of the frame: an
+// earlier one polls first, steps first and paints first. The overlay comes first: its canvases and
+// immediate-mode pass are painted before the house advertisement, which so covers them, and the
+// renderer ends the frame by drawing the whole overlay over the 3D view. Modules of one rank keep
+// the order in which they were added.
+enum class ModuleOrder : int {
+    Overlay,     // canvases, then the immediate-mode pass, painted into the overlay
+    Input,       // input devices and scripts
+    Services,    // web transfers, address openers, the ads provider
+    HouseAd,     // the shown advertisement and banners
+    Render,      // cameras, then the overlay's draw and the frame's end
+    Audio,       // sources and one-shots
+    Physics,     // the fixed step and its messages
+    Navigation,  // the navigation mesh
+    Animation,   // procedural rigs
+    Other,       // anything else (tests, tools)
+};
+
 // An engine service that takes part in the frame (physics, rendering, input, audio...).
 class EngineModule {
 public:
+    explicit EngineModule(ModuleOrder order = ModuleOrder::Other) : order_(order) {}
     virtual ~EngineModule() = default;
+    ModuleOrder order() const { return order_; }
     virtual void PollInput() {}                 // step 1
     virtual void FixedStep(float dt) { (void)dt; }  // step 3: one step and its messages
     virtual void Render() {}                    // step 7, before the overlay pass
     virtual void EndFrame() {}                  // after step 8
     virtual void SceneLoaded() {}               // after a scene's objects are created
     virtual void Reset() {}                     // the world is being torn down
+
+private:
+    ModuleOrder order_;
 };
 
 class World {
@@ -67,6 +95,7 @@ public:
 
     // The frame loop.
     static void Frame(double realDelta);
+    // Takes the module in at its place in ModuleOrder; adding it twice does nothing.
     static void AddModule(EngineModule* module);
     // Stopwatches read the steady clock (windowed runs) or the frames' real deltas (headless).
     static void UseRealClock(bool real);
@@ -76,8 +105,8 @@ public:
     static void Reset();
     // Sends a physics message to every behaviour of the object (enabled or not, as long as the
     // object is active).
-    static void SendTrigger(GameObject& to, Collider& other, int phase);  // 0 enter, 1 stay, 2 exit
-    static void SendCollision(GameObject& to, const Collision& c, int phase);
+    static void SendTrigger(GameObject& to, Collider& other, MessagePhase phase);
+    static void SendCollision(GameObject& to, const Collision& c, MessagePhase phase);
 
     // State of the whole scene as JSON (objects, placements, registered fields, class-level state),
     // and a hash over it that two runs can compare.

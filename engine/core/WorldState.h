@@ -12,7 +12,7 @@ namespace engine::detail {
 // The behaviours of one phase, in execution order (type order, then creation order). While the
 // list is walked, removals leave holes and additions wait, so no walk sees the list move.
 struct PhaseList {
-    int phase = 0;
+    Phase phase = Phase::Start;
     std::vector<Behaviour*> items;
     std::vector<Behaviour*> adds;
     int walking = 0;
@@ -83,7 +83,8 @@ struct WorldState {
     std::vector<std::unique_ptr<GameObject>> objects;  // every object, templates included
     std::vector<Transform*> roots;                     // roots of the scene, in order
     uint64_t nextSeq = 0;
-    PhaseList fixedUpdate{1}, update{2}, lateUpdate{3}, onGUI{4};
+    PhaseList fixedUpdate{Phase::FixedUpdate}, update{Phase::Update}, lateUpdate{Phase::LateUpdate},
+        onGUI{Phase::OnGUI};
     std::vector<Behaviour*> startQueue;
     RoutineScheduler routines;
     std::vector<Invocation> invokes;
@@ -127,8 +128,8 @@ struct Core {
     static void RunFixedSteps();
     static void RunInvokes();
     static void EndOfFrame();
-    static void SendTrigger(GameObject& to, Collider& other, int phase);
-    static void SendCollision(GameObject& to, const Collision& c, int phase);
+    static void SendTrigger(GameObject& to, Collider& other, MessagePhase phase);
+    static void SendCollision(GameObject& to, const Collision& c, MessagePhase phase);
 };
 
 }  // namespace engine::detail

@@ -106,6 +106,7 @@ public:
 // The engine module that polls the source each frame.
 class InputModule final : public EngineModule {
 public:
+    InputModule() : EngineModule(ModuleOrder::Input) {}
     void PollInput() override;
     void Reset() override;
     static InputModule& Instance();

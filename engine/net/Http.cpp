@@ -33,6 +33,7 @@ struct State {
     std::map<RequestId, std::unique_ptr<Request>> requests;  // in start order
     RequestId nextId = 1;
     Options options;
+    std::string userAgent = "engine/1.0";
 };
 
 // Never destroyed: tearing curl down during static destruction races the TLS library's own
@@ -102,7 +103,7 @@ bool Start(Request& r, const std::string& url) {
               curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.cap)) == CURLE_OK &&
               // Compressed answers are capped after unpacking, in OnBody.
               curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_USERAGENT, "Brumblet/1.0") == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_USERAGENT, s.userAgent.c_str()) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_WRITEDATA, &r) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r.error) == CURLE_OK &&
@@ -222,5 +223,7 @@ void Shutdown() {
 void SetOptions(const Options& options) { S().options = options; }
 
 const Options& GetOptions() { return S().options; }
+
+void SetUserAgent(std::string_view agent) { S().userAgent = std::string(agent); }
 
 }  // namespace engine::Http

@@ -29,6 +29,7 @@ struct State {
     std::string storeScheme;
     std::string storeWebBase;
     std::string opener;         // set through SetOpener; empty means the default
+    std::string openerVariable; // environment variable that may name the opener
     std::vector<pid_t> running; // openers not yet collected
 };
 
@@ -40,7 +41,7 @@ State& S() {
 std::string OpenerProgram() {
     const State& s = S();
     if (!s.opener.empty()) return s.opener;
-    const char* env = std::getenv("BRUMBLET_OPENER");
+    const char* env = s.openerVariable.empty() ? nullptr : std::getenv(s.openerVariable.c_str());
     if (env && *env) return env;
     return "xdg-open";
 }
@@ -167,6 +168,8 @@ bool OpenURL(std::string_view url) {
 }
 
 void SetOpener(std::string_view program) { S().opener = std::string(program); }
+
+void SetOpenerVariable(std::string_view name) { S().openerVariable = std::string(name); }
 
 void PollOpeners() {
     State& s = S();

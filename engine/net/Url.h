@@ -16,7 +16,7 @@ namespace Application {
 // --- identity ---
 // Takes the app identifier and the store scheme with its web page from the build settings.
 void Configure(const BuildSettings& settings);
-// The app's package identifier, e.g. "com.tumblewick.brumblet"; empty until configured.
+// The app's package identifier, e.g. "com.example.game"; empty until configured.
 const std::string& identifier();
 
 // --- opening addresses ---
@@ -25,8 +25,10 @@ bool OpenURL(std::string_view url);
 // What OpenURL would hand to the opener: the address itself or a store link's web page;
 // empty when refused, with the reason in why.
 std::string ResolveURL(std::string_view url, std::string* why = nullptr);
-// The opener program (no arguments, no shell); empty restores $BRUMBLET_OPENER or "xdg-open".
+// The opener program (no arguments, no shell); empty restores the environment's choice or "xdg-open".
 void SetOpener(std::string_view program);
+// The environment variable that may name the opener program; empty: none does.
+void SetOpenerVariable(std::string_view name);
 // Collects opener processes that have ended; the app calls it once a frame.
 void PollOpeners();
 

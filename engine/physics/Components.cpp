@@ -342,7 +342,7 @@ using engine::MeshCollider;
 using engine::Rigidbody;
 using engine::SphereCollider;
 
-BRUMBLET_COMPONENT(Rigidbody) {
+ENGINE_COMPONENT(Rigidbody) {
     type.Field("mass", &Rigidbody::mass)
         .Field("drag", &Rigidbody::drag)
         .Field("angularDrag", &Rigidbody::angularDrag)
@@ -353,17 +353,17 @@ BRUMBLET_COMPONENT(Rigidbody) {
         .Field("sleepThreshold", &Rigidbody::sleepThreshold);
 }
 
-BRUMBLET_COMPONENT(BoxCollider) {
+ENGINE_COMPONENT(BoxCollider) {
     type.Field("isTrigger", &BoxCollider::isTrigger).Field("center", &BoxCollider::center).Field("size", &BoxCollider::size);
 }
 
-BRUMBLET_COMPONENT(SphereCollider) {
+ENGINE_COMPONENT(SphereCollider) {
     type.Field("isTrigger", &SphereCollider::isTrigger)
         .Field("center", &SphereCollider::center)
         .Field("radius", &SphereCollider::radius, engine::CheckDistance);
 }
 
-BRUMBLET_COMPONENT(CapsuleCollider) {
+ENGINE_COMPONENT(CapsuleCollider) {
     type.Field("isTrigger", &CapsuleCollider::isTrigger)
         .Field("center", &CapsuleCollider::center)
         .Field("radius", &CapsuleCollider::radius, engine::CheckDistance)
@@ -371,13 +371,13 @@ BRUMBLET_COMPONENT(CapsuleCollider) {
         .Field("direction", &CapsuleCollider::direction);
 }
 
-BRUMBLET_COMPONENT(MeshCollider) {
+ENGINE_COMPONENT(MeshCollider) {
     type.Field("isTrigger", &MeshCollider::isTrigger)
         .Field("vertices", &MeshCollider::vertices)
         .Field("triangles", &MeshCollider::triangles);
 }
 
-BRUMBLET_COMPONENT(CharacterController) {
+ENGINE_COMPONENT(CharacterController) {
     type.Field("center", &CharacterController::center)
         .Field("radius", &CharacterController::radius, engine::CheckDistance)
         .Field("height", &CharacterController::height)

@@ -129,11 +129,28 @@ struct RawPoint {
 struct Message {
     Collider* a = nullptr;
     Collider* b = nullptr;
-    int phase = 0;  // 0 enter, 1 stay, 2 exit
+    MessagePhase phase = MessagePhase::Enter;
     bool trigger = true;
     int pair = -1;  // index into the current pairs, checked before delivery; -1: always deliver
     int firstPoint = 0, pointCount = 0;  // into the step's contact points
 };
+
+// One contact point of the step, between two colliders in id order.
+struct Candidate {
+    uint64_t key;
+    int order;
+    ColliderState* a;
+    ColliderState* b;
+    bool trigger;
+    RawPoint point;
+};
+
+class PhysicsWorld;
+// Where a collider stands, read off its transform; a dynamic body's pose.
+btTransform PoseFromTransform(const ColliderState& s);
+btTransform BodyPose(const Rigidbody& rb);
+// Lets Bullet pair only what may touch: layers, own objects and bodies, triggers and bodies.
+std::unique_ptr<btOverlapFilterCallback> MakePairFilter(const PhysicsWorld& world);
 
 class PhysicsWorld final : public EngineModule {
 public:
@@ -176,6 +193,9 @@ private:
     void Register();
     void ApplySettings();
     void Build(ColliderState& s);
+    void MoveToBody(ColliderState& s, BodyState* b);
+    void MakeShape(ColliderState& s);
+    void PlaceAlone(ColliderState& s);
     void Unplace(ColliderState& s);
     void RebuildBody(BodyState& b);
     void TearDownBody(BodyState& b);
@@ -183,6 +203,9 @@ private:
     void SyncColliders();
     void WriteBack();
     void CollectPairs();
+    void GatherCandidates(std::vector<Candidate>& cands);
+    void GroupIntoPairs(std::vector<Candidate>& cands);
+    void QueueMessages();
     void Drain();
     static bool Heard(ColliderState& s);
     void Deliver(const Message& m);

@@ -324,7 +324,7 @@ void ParticleLook::Fields(StructBuilder<ParticleLook>& b) {
         .Field("additive", &ParticleLook::additive).Field("maxParticles", &ParticleLook::maxParticles);
 }
 
-BRUMBLET_COMPONENT(Camera) {
+ENGINE_COMPONENT(Camera) {
     type.Field("orthographic", &Camera::orthographic)
         .Field("fieldOfView", &Camera::fieldOfView)
         .Field("orthographicSize", &Camera::orthographicSize)
@@ -338,7 +338,7 @@ BRUMBLET_COMPONENT(Camera) {
         .Field("rect", &Camera::rect);
 }
 
-BRUMBLET_COMPONENT(MeshRenderer) {
+ENGINE_COMPONENT(MeshRenderer) {
     type.Field("mesh", &MeshRenderer::mesh, CheckMeshName)
         .Field("material", &MeshRenderer::material)
         .Field("parts", &MeshRenderer::parts)
@@ -347,7 +347,7 @@ BRUMBLET_COMPONENT(MeshRenderer) {
         .Field("sortingOrder", &MeshRenderer::sortingOrder);
 }
 
-BRUMBLET_COMPONENT(SpriteRenderer) {
+ENGINE_COMPONENT(SpriteRenderer) {
     type.Field("sprite", &SpriteRenderer::sprite)
         .Field("color", &SpriteRenderer::color)
         .Field("size", &SpriteRenderer::size)
@@ -356,7 +356,7 @@ BRUMBLET_COMPONENT(SpriteRenderer) {
         .Field("sortingOrder", &SpriteRenderer::sortingOrder);
 }
 
-BRUMBLET_COMPONENT(TextMesh) {
+ENGINE_COMPONENT(TextMesh) {
     type.Field("text", &TextMesh::text)
         .Field("color", &TextMesh::color)
         .Field("characterSize", &TextMesh::characterSize)
@@ -369,7 +369,7 @@ BRUMBLET_COMPONENT(TextMesh) {
         .Field("sortingOrder", &TextMesh::sortingOrder);
 }
 
-BRUMBLET_COMPONENT(Light) {
+ENGINE_COMPONENT(Light) {
     // "type" names the component in scene data, so the kind of light goes by another key.
     type.Field("lightType", &Light::type)
         .Field("color", &Light::color)
@@ -380,7 +380,7 @@ BRUMBLET_COMPONENT(Light) {
         .Field("shadowDistance", &Light::shadowDistance);
 }
 
-BRUMBLET_COMPONENT(ParticleSystem) {
+ENGINE_COMPONENT(ParticleSystem) {
     type.Field("preset", &ParticleSystem::preset)
         .Field("look", &ParticleSystem::look)
         .Field("duration", &ParticleSystem::duration)
@@ -391,6 +391,6 @@ BRUMBLET_COMPONENT(ParticleSystem) {
         .Method("Clear", &ParticleSystem::Clear);
 }
 
-BRUMBLET_COMPONENT(MotionBlur) { type.Field("blurAmount", &MotionBlur::blurAmount); }
+ENGINE_COMPONENT(MotionBlur) { type.Field("blurAmount", &MotionBlur::blurAmount); }
 
 }  // namespace engine

@@ -266,11 +266,12 @@ bool UsableBase(const char* value) { return value && value[0] == '/'; }
 
 }  // namespace
 
-fs::path PlayerPrefs::DefaultSaveDir() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); UsableBase(data)) return fs::path(data) / "brumblet";
-    if (const char* home = std::getenv("HOME"); UsableBase(home)) return fs::path(home) / ".local/share/brumblet";
-    Log::Warning("neither XDG_DATA_HOME nor HOME names an absolute folder; saving progress in ./brumblet-save");
-    return fs::path(".") / "brumblet-save";
+fs::path PlayerPrefs::DefaultSaveDir(std::string_view folder) {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); UsableBase(data)) return fs::path(data) / folder;
+    if (const char* home = std::getenv("HOME"); UsableBase(home)) return fs::path(home) / ".local/share" / folder;
+    const std::string fallback = std::string(folder) + "-save";
+    Log::Warning("neither XDG_DATA_HOME nor HOME names an absolute folder; saving progress in ./{}", fallback);
+    return fs::path(".") / fallback;
 }
 
 bool PlayerPrefs::Open(const fs::path& saveDir) { return TheStore().Open(saveDir); }

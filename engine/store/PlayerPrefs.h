@@ -14,8 +14,8 @@ public:
     PlayerPrefs() = delete;
 
     // --- the save file
-    // $XDG_DATA_HOME/brumblet, else $HOME/.local/share/brumblet, else ./brumblet-save (with a warning).
-    static std::filesystem::path DefaultSaveDir();
+    // $XDG_DATA_HOME/FOLDER, else $HOME/.local/share/FOLDER, else ./FOLDER-save (with a warning).
+    static std::filesystem::path DefaultSaveDir(std::string_view folder);
     // Flushes any open store, then loads saveDir/progress.db, creating both; false: in memory only.
     static bool Open(const std::filesystem::path& saveDir);
     // Flushes and closes the file; the values stay readable, in memory only.

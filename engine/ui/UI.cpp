@@ -296,7 +296,7 @@ void EventSystem::Update() {
     }
 }
 
-BRUMBLET_COMPONENT(EventSystem) { type.ExecutionOrder(-1000); }
+ENGINE_COMPONENT(EventSystem) { type.ExecutionOrder(-1000); }
 
 // --- drawing ----------------------------------------------------------------------------------------
 
@@ -349,6 +349,7 @@ namespace {
 // Starts each frame's overlay pass afresh; runs before OnGUI.
 class OverlayModule final : public EngineModule {
 public:
+    OverlayModule() : EngineModule(ModuleOrder::Overlay) {}
     // Canvases draw over the 3D view; the GUI pass then starts afresh.
     void Render() override {
         UiKit::PaintCanvases();
@@ -401,20 +402,20 @@ bool GUI::Button(Rect r, const std::string& text) {
     return clicked;
 }
 
-BRUMBLET_COMPONENT(Canvas) {
+ENGINE_COMPONENT(Canvas) {
     EnsureOverlayModule();
     type.Field("sortingOrder", &Canvas::sortingOrder)
         .Field("referenceResolution", &Canvas::referenceResolution)
         .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
 }
-BRUMBLET_COMPONENT(RectTransform) {
+ENGINE_COMPONENT(RectTransform) {
     type.Field("anchorMin", &RectTransform::anchorMin)
         .Field("anchorMax", &RectTransform::anchorMax)
         .Field("pivot", &RectTransform::pivot)
         .Field("anchoredPosition", &RectTransform::anchoredPosition)
         .Field("sizeDelta", &RectTransform::sizeDelta);
 }
-BRUMBLET_COMPONENT(Text) {
+ENGINE_COMPONENT(Text) {
     type.Field("text", &Text::text)
         .Field("font", &Text::font)
         .Field("fontSize", &Text::fontSize)
@@ -424,7 +425,7 @@ BRUMBLET_COMPONENT(Text) {
         .Field("lineSpacing", &Text::lineSpacing)
         .Field("raycastTarget", &Text::raycastTarget);
 }
-BRUMBLET_COMPONENT(Image) {
+ENGINE_COMPONENT(Image) {
     // "type" names the component in scene data, so the image type goes by another key.
     type.Field("sprite", &Image::sprite)
         .Field("color", &Image::color)
@@ -435,7 +436,7 @@ BRUMBLET_COMPONENT(Image) {
         .Field("fillAmount", &Image::fillAmount_)
         .Field("raycastTarget", &Image::raycastTarget);
 }
-BRUMBLET_COMPONENT(Button) {
+ENGINE_COMPONENT(Button) {
     type.Field("interactable", &Button::interactable)
         .Field("targetGraphic", &Button::targetGraphic)
         .Field("normalColor", &Button::normalColor)

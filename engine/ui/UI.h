@@ -107,7 +107,7 @@ public:
 };
 
 // A method of a component, bound in scene data: a button's persistent click handler. With an
-// argument set ("stringArgument": "suburbScene" or "intArgument": 7) it calls a method of one
+// argument set ("stringArgument": "town" or "intArgument": 7) it calls a method of one
 // text or one whole number, registered beside the type's fields:
 //   engine::PersistentCall::AddMethod(type, "OnSceneChonsen", &MenuController::OnSceneChonsen);
 struct PersistentCall {

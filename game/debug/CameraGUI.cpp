@@ -40,7 +40,7 @@ void CameraGUI::OnGUI() {
     GUI::Button(Rect(left, 95, 200, 20), "Left click to spawn more AI");
 }
 
-BRUMBLET_COMPONENT(CameraGUI) {
+ENGINE_COMPONENT(CameraGUI) {
     type.Field("nextScene", &CameraGUI::nextScene)
         .Field("x", &CameraGUI::x)
         .Field("y", &CameraGUI::y)

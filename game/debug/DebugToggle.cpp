@@ -23,7 +23,7 @@ void DebugToggle::Apply() {
     if (cameraGUI) cameraGUI->enabled(on);
 }
 
-BRUMBLET_COMPONENT(DebugToggle) {
+ENGINE_COMPONENT(DebugToggle) {
     type.Field("objects", &DebugToggle::objects)
         .Field("fps", &DebugToggle::fps)
         .Field("cameraGUI", &DebugToggle::cameraGUI)

@@ -38,7 +38,7 @@ void FPS::OnGUI() {
     if (GUI::Button(Rect(W - 70, H + 90, 70, 50), "500\u043c") && camera) camera->farClipPlane = 500;
 }
 
-BRUMBLET_COMPONENT(FPS) {
+ENGINE_COMPONENT(FPS) {
     type.Field("updateInterval", &FPS::updateInterval)
         .Field("accum", &FPS::accum)
         .Field("frames", &FPS::frames)

@@ -32,7 +32,7 @@ std::string GuyFPS::LabelText() const { return format + " | -> " + fmt::format("
 
 void GuyFPS::OnGUI() { GUI::Label(Rect(10, float(Screen::height() - 30), 300, 20), LabelText()); }
 
-BRUMBLET_COMPONENT(GuyFPS) {
+ENGINE_COMPONENT(GuyFPS) {
     type.Field("updateInterval", &GuyFPS::updateInterval)
         .Field("accum", &GuyFPS::accum)
         .Field("frames", &GuyFPS::frames)

@@ -8,4 +8,4 @@ void DebugTextlvl::Start() {
     if (text) text->text = std::to_string(PlayerData::missionLevel);
 }
 
-BRUMBLET_COMPONENT(DebugTextlvl) { type.Field("text", &DebugTextlvl::text); }
+ENGINE_COMPONENT(DebugTextlvl) { type.Field("text", &DebugTextlvl::text); }

@@ -8,4 +8,4 @@ void DestroyIfLevelDoesntMatch::Start() {
     if (levelNumber != PlayerData::missionLevel) World::Destroy(&gameObject());
 }
 
-BRUMBLET_COMPONENT(DestroyIfLevelDoesntMatch) { type.Field("levelNumber", &DestroyIfLevelDoesntMatch::levelNumber); }
+ENGINE_COMPONENT(DestroyIfLevelDoesntMatch) { type.Field("levelNumber", &DestroyIfLevelDoesntMatch::levelNumber); }

@@ -58,8 +58,7 @@ void MainConroller::PopupMessage(const std::string& message, Transform& target, 
 void MainConroller::ShowWinMenu() {
     StartCoroutine(DelayedAd());
     if (Control::control) Control::control->SetPause(true);
-    if (PlayerData::missionLevel < 30 && PlayerData::missionLevel == PlayerData::highestLevel)
-        PlayerData::highestLevel = PlayerData::missionLevel + 1;
+    PlayerData::UnlockNextMission();
     int reward = 0;
     if (taskController) {
         const auto& rewards = taskController->rewards;
@@ -88,23 +87,20 @@ void MainConroller::Restart() {
     ShowInterstitial();
     Save();
     Unpause();
-    Time::timeScale(1);
-    pause = false;
+    Play();
     World::LoadScene("suburbScene");
 }
 
 void MainConroller::Menu() {
     Save();
     Unpause();
-    Time::timeScale(1);
-    pause = false;
+    Play();
     World::LoadScene("menu");
 }
 
 void MainConroller::NextLevel() {
     Unpause();
-    Time::timeScale(1);
-    pause = false;
+    Play();
     PlayerData::missionLevel += 1;
     Save();
     World::LoadScene("suburbScene");
@@ -132,7 +128,7 @@ Routine MainConroller::DelayedAd() {
     ShowInterstitial();
 }
 
-BRUMBLET_COMPONENT(MainConroller) {
+ENGINE_COMPONENT(MainConroller) {
     type.Field("taskController", &MainConroller::taskController)
         .Field("botController", &MainConroller::botController)
         .Field("player", &MainConroller::player)

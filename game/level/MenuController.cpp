@@ -115,7 +115,7 @@ void MenuController::ShowClearDataDialog() { Show(clearDataDialog, true); }
 
 void MenuController::HideClearDataDialog() { Show(clearDataDialog, false); }
 
-BRUMBLET_COMPONENT(MenuController) {
+ENGINE_COMPONENT(MenuController) {
     type.Field("lvl_opened", &MenuController::lvl_opened)
         .Field("lvl_completed", &MenuController::lvl_completed)
         .Field("lvl_buttons", &MenuController::lvl_buttons)

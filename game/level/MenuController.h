@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/ui/UI.h"
+#include "game/services/PlayerData.h"
 
 #include <span>
 #include <string>
@@ -24,7 +25,7 @@ struct MenuPicture {
 // button of the menu scene.
 class MenuController : public engine::Behaviour {
 public:
-    static constexpr int kLevelCount = 30;
+    static constexpr int kLevelCount = PlayerData::kMissionCount;
 
     MenuPicture lvl_opened;
     MenuPicture lvl_completed;

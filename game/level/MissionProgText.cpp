@@ -17,6 +17,6 @@ void MissionProgText::Start() {
     if (mission) mission->text = tracker->special_names[size_t(level)];
 }
 
-BRUMBLET_COMPONENT(MissionProgText) {
+ENGINE_COMPONENT(MissionProgText) {
     type.Field("text1", &MissionProgText::text1).Field("mission", &MissionProgText::mission);
 }

@@ -8,6 +8,6 @@ void SetInactiveOnLevel::Start() {
     if (levelNumber == PlayerData::missionLevel && makeMeInactive) makeMeInactive->SetActive(false);
 }
 
-BRUMBLET_COMPONENT(SetInactiveOnLevel) {
+ENGINE_COMPONENT(SetInactiveOnLevel) {
     type.Field("levelNumber", &SetInactiveOnLevel::levelNumber).Field("makeMeInactive", &SetInactiveOnLevel::makeMeInactive);
 }

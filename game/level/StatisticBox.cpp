@@ -35,7 +35,7 @@ void StatisticBox::Show() {
 
 void StatisticBox::Close() { gameObject().SetActive(false); }
 
-BRUMBLET_COMPONENT(StatisticBox) {
+ENGINE_COMPONENT(StatisticBox) {
     type.Field("level", &StatisticBox::level)
         .Field("health", &StatisticBox::health)
         .Field("energy", &StatisticBox::energy)

@@ -29,7 +29,7 @@ void URLsManager::OpenFreeGamesURL() {
     Application::OpenURL(freeGamesURL);
 }
 
-BRUMBLET_COMPONENT(URLsManager) {
+ENGINE_COMPONENT(URLsManager) {
     type.Field("gameURL", &URLsManager::gameURL)
         .Field("freeGamesURL", &URLsManager::freeGamesURL)
         .Method("OpenGameURL", &URLsManager::OpenGameURL)

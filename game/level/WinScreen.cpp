@@ -12,7 +12,8 @@ void WinScreen::Show(int r) {
     if (money) money->text = std::to_string(reward);
     // No next mission after the last one, nor after a deed of the free regime: its next would
     // throw the player out of free roaming into mission 1.
-    if (nextButton) nextButton->SetActive(PlayerData::missionLevel >= 1 && PlayerData::missionLevel < 30);
+    if (nextButton)
+        nextButton->SetActive(PlayerData::missionLevel >= 1 && PlayerData::missionLevel < PlayerData::kMissionCount);
     // The panel has no appearance animation of its own to call back, so the count starts now.
     AE_ShowMoney();
 }
@@ -29,7 +30,7 @@ Routine WinScreen::cr_MoneyTick() {
     if (money) money->text = std::to_string(reward);
 }
 
-BRUMBLET_COMPONENT(WinScreen) {
+ENGINE_COMPONENT(WinScreen) {
     type.Field("money", &WinScreen::money)
         .Field("anim", &WinScreen::anim)
         .Field("money_anim_time", &WinScreen::money_anim_time)

@@ -12,4 +12,4 @@ void CheckQuestItem::OnTriggerEnter(Collider& other) {
         MainConroller::Instance->taskController->CompleteMission();
 }
 
-BRUMBLET_COMPONENT(CheckQuestItem) { type.Field("tagName", &CheckQuestItem::tagName); }
+ENGINE_COMPONENT(CheckQuestItem) { type.Field("tagName", &CheckQuestItem::tagName); }

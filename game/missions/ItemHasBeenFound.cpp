@@ -13,4 +13,4 @@ void ItemHasBeenFound::OnTriggerEnter(Collider& other) {
         MainConroller::Instance->taskController->CompleteMission();
 }
 
-BRUMBLET_COMPONENT(ItemHasBeenFound) { type.Field("levelNumber", &ItemHasBeenFound::levelNumber); }
+ENGINE_COMPONENT(ItemHasBeenFound) { type.Field("levelNumber", &ItemHasBeenFound::levelNumber); }

@@ -18,12 +18,12 @@ int Next(int value) { return value == std::numeric_limits<int>::max() ? value : 
 }  // namespace
 
 namespace {
-// What each mission counts and how many it needs, levels 1 to 30.
+// What each mission counts and how many it needs, by level (0, the free regime, counts nothing).
 struct Goal {
     int (TaskController::*counter)() const;
     int target;
 };
-const Goal kGoals[31] = {
+const Goal kGoals[TaskController::kLevelCount] = {
     {nullptr, 0},
     {&TaskController::CurrentCoins, 15},      {&TaskController::CurrentCatKik, 3},
     {&TaskController::CurrentMushroom, 1},    {&TaskController::Currentlamp, 5},
@@ -50,7 +50,7 @@ void TaskController::Awake() {
     PadLevelTables();
     SetMission(PlayerData::missionLevel);
     if (!positions.empty() && !radiuses.empty()) StartCoroutine(CrUpdateArrow());
-    if (PlayerData::missionLevel >= 1 && PlayerData::missionLevel <= 30) {
+    if (PlayerData::missionLevel >= 1 && PlayerData::missionLevel <= PlayerData::kMissionCount) {
         ItemIncremented.Subscribe([this](ItemType) { CheckMission(); });
         subscribed_ = true;
     }
@@ -85,7 +85,7 @@ void TaskController::SetMission(int id) {
 
 void TaskController::CheckMission() {
     int level = PlayerData::missionLevel;
-    if (level < 1 || level > 30) return;
+    if (level < 1 || level > PlayerData::kMissionCount) return;
     const Goal& goal = kGoals[level];
     int count = (this->*goal.counter)();
     if (progressText) progressText->text = std::to_string(count);
@@ -95,10 +95,7 @@ void TaskController::CheckMission() {
 
 void TaskController::CompleteMission() {
     MissionCompleted.Invoke();
-    if (PlayerData::missionLevel < 30 && PlayerData::missionLevel == PlayerData::highestLevel) {
-        PlayerData::highestLevel = PlayerData::missionLevel + 1;
-        if (PlayerData::instance) PlayerData::instance->SaveData();
-    }
+    if (PlayerData::UnlockNextMission() && PlayerData::instance) PlayerData::instance->SaveData();
     AudioM::PlaySound("event");
     if (win_screen && InLevelRange(ID)) win_screen->Show(rewards[size_t(ID)]);
 }
@@ -228,9 +225,9 @@ void TaskController::PadLevelTables() {
     pad(special_names, "special_names");
     pad(descriptions, "descriptions");
     if (!shortLists.empty())
-        Log::Warning("TaskController '{}': per-level lists need {} entries, levels 0 to 30; {} filled with "
+        Log::Warning("TaskController '{}': per-level lists need {} entries, levels 0 to {}; {} filled with "
                      "levels that have no zone, no reward and no texts",
-                     name(), kLevelCount, shortLists);
+                     name(), kLevelCount, PlayerData::kMissionCount, shortLists);
 }
 
 // Registers the private counters too, so that the state dump shows them.
@@ -283,4 +280,4 @@ struct TaskControllerFields {
     }
 };
 
-BRUMBLET_COMPONENT(TaskController) { TaskControllerFields::Describe(type); }
+ENGINE_COMPONENT(TaskController) { TaskControllerFields::Describe(type); }

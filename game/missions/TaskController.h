@@ -3,6 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/ui/UI.h"
 #include "game/missions/ItemType.h"
+#include "game/services/PlayerData.h"
 
 #include <string>
 #include <vector>
@@ -48,8 +49,8 @@ class TaskController : public engine::Behaviour {
     int CurrentSvetofor = 0;
 
 public:
-    // Level 0 is the free regime, 1 to 30 the missions; each table has an entry per level.
-    static constexpr int kLevelCount = 31;
+    // Level 0 is the free regime, then the missions; each table has an entry per level.
+    static constexpr int kLevelCount = PlayerData::kMissionCount + 1;
 
     std::vector<engine::Ref<engine::Transform>> positions =
         std::vector<engine::Ref<engine::Transform>>(kLevelCount);

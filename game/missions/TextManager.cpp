@@ -47,6 +47,6 @@ Routine TextManager::ShowTextFading(Ref<Text> text, Color textColor, float fadeD
     if (text) text->gameObject().SetActive(false);
 }
 
-BRUMBLET_COMPONENT(TextManager) {
+ENGINE_COMPONENT(TextManager) {
     type.Field("textMessage", &TextManager::textMessage).Method("HungryMessage", &TextManager::HungryMessage);
 }

@@ -75,7 +75,7 @@ void Timer::OnTimeRunOut() {
     if (Control::control) Control::control->GameOverTime();
 }
 
-BRUMBLET_COMPONENT(Timer) {
+ENGINE_COMPONENT(Timer) {
     type.Field("timerText", &Timer::timerText)
         .Field("residualTime", &Timer::residualTime)
         .Field("levels", &Timer::levels)

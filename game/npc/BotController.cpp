@@ -196,4 +196,4 @@ struct BotControllerFields {
     }
 };
 
-BRUMBLET_COMPONENT(BotController) { BotControllerFields::Describe(type); }
+ENGINE_COMPONENT(BotController) { BotControllerFields::Describe(type); }

@@ -12,4 +12,4 @@ void ChangeBotController::Start() {
     if (level && level->botController) level->botController->max_objects = 0;
 }
 
-BRUMBLET_COMPONENT(ChangeBotController) { type.Field("levelNumber", &ChangeBotController::levelNumber); }
+ENGINE_COMPONENT(ChangeBotController) { type.Field("levelNumber", &ChangeBotController::levelNumber); }

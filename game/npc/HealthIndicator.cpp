@@ -17,7 +17,7 @@ struct HealthIndicatorFields {
     }
 };
 
-BRUMBLET_COMPONENT(HealthIndicator) { HealthIndicatorFields::Describe(type); }
+ENGINE_COMPONENT(HealthIndicator) { HealthIndicatorFields::Describe(type); }
 
 void HealthIndicator::Init() {
     if (inited) return;

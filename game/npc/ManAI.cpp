@@ -62,7 +62,7 @@ struct ManAIFields {
     }
 };
 
-BRUMBLET_COMPONENT(ManAI) { ManAIFields::Describe(type); }
+ENGINE_COMPONENT(ManAI) { ManAIFields::Describe(type); }
 
 Transform* ManAI::Player() {
     if (!player && MainConroller::Instance && MainConroller::Instance->player)

@@ -66,7 +66,7 @@ struct PeopleAIFields {
     }
 };
 
-BRUMBLET_COMPONENT(PeopleAI) { PeopleAIFields::Describe(type); }
+ENGINE_COMPONENT(PeopleAI) { PeopleAIFields::Describe(type); }
 
 // --- helpers ------------------------------------------------------------------------------------
 

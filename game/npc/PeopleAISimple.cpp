@@ -56,7 +56,7 @@ struct PeopleAISimpleFields {
     }
 };
 
-BRUMBLET_COMPONENT(PeopleAISimple) { PeopleAISimpleFields::Describe(type); }
+ENGINE_COMPONENT(PeopleAISimple) { PeopleAISimpleFields::Describe(type); }
 
 // --- helpers ------------------------------------------------------------------------------------
 

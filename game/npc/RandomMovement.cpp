@@ -35,4 +35,4 @@ struct RandomMovementFields {
     static void Describe(TypeBuilder<RandomMovement>& type) { type.Field("randomValue", &RandomMovement::randomValue); }
 };
 
-BRUMBLET_COMPONENT(RandomMovement) { RandomMovementFields::Describe(type); }
+ENGINE_COMPONENT(RandomMovement) { RandomMovementFields::Describe(type); }

@@ -9,4 +9,4 @@ void TargetBehavior::OnCollisionEnter(const Collision& collision) {
     World::Destroy(&gameObject());
 }
 
-BRUMBLET_COMPONENT(TargetBehavior) { type.Field("explosionTemplate", &TargetBehavior::explosionTemplate); }
+ENGINE_COMPONENT(TargetBehavior) { type.Field("explosionTemplate", &TargetBehavior::explosionTemplate); }

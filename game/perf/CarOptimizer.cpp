@@ -16,7 +16,7 @@ struct CarOptimizerFields {
     }
 };
 
-BRUMBLET_COMPONENT(CarOptimizer) { CarOptimizerFields::Describe(type); }
+ENGINE_COMPONENT(CarOptimizer) { CarOptimizerFields::Describe(type); }
 
 void CarOptimizer::Start() { perf_detail::CollectOwned(*this, childs, goS, carAI); }
 

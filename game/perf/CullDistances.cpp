@@ -6,7 +6,7 @@
 
 using namespace engine;
 
-BRUMBLET_COMPONENT(CullDistances) { type.Field("distances", &CullDistances::distances); }
+ENGINE_COMPONENT(CullDistances) { type.Field("distances", &CullDistances::distances); }
 
 void CullDistances::Start() { Apply(); }
 

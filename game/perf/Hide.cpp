@@ -9,7 +9,7 @@ constexpr const char* kMenTag = "Men";
 
 std::vector<Ref<GameObject>> Hide::men;
 
-BRUMBLET_COMPONENT(Hide) {
+ENGINE_COMPONENT(Hide) {
     type.Field("distanceMin", &Hide::distanceMin).Field("target", &Hide::target).ClassField("men", &Hide::men);
 }
 

@@ -12,4 +12,4 @@ struct OptimiserFields {
     }
 };
 
-BRUMBLET_COMPONENT(Optimiser) { OptimiserFields::Describe(type); }
+ENGINE_COMPONENT(Optimiser) { OptimiserFields::Describe(type); }

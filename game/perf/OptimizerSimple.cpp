@@ -12,4 +12,4 @@ struct OptimizerSimpleFields {
     }
 };
 
-BRUMBLET_COMPONENT(OptimizerSimple) { OptimizerSimpleFields::Describe(type); }
+ENGINE_COMPONENT(OptimizerSimple) { OptimizerSimpleFields::Describe(type); }

@@ -24,4 +24,4 @@ struct ActivateDizzyFields {
     }
 };
 
-BRUMBLET_COMPONENT(ActivateDizzy) { ActivateDizzyFields::Describe(type); }
+ENGINE_COMPONENT(ActivateDizzy) { ActivateDizzyFields::Describe(type); }

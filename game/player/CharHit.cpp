@@ -42,6 +42,6 @@ void CharHit::OnTriggerEnter(Collider& other) {
     World::Destroy(&gameObject());
 }
 
-BRUMBLET_COMPONENT(CharHit) {
+ENGINE_COMPONENT(CharHit) {
     type.Field("reP", &CharHit::reP).Field("reR", &CharHit::reR).Field("res", &CharHit::res);
 }

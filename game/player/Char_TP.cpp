@@ -166,7 +166,7 @@ Routine Char_TP::AttackTimerT() {
     playerAttacks = false;
 }
 
-BRUMBLET_COMPONENT(Char_TP) {
+ENGINE_COMPONENT(Char_TP) {
     type.Field("walk", &Char_TP::walk)
         .Field("betonWalk", &Char_TP::betonWalk)
         .Field("gravityForce", &Char_TP::gravityForce)

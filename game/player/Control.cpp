@@ -348,7 +348,7 @@ void Control::LateUpdate() {
     }
 }
 
-BRUMBLET_COMPONENT(Control) {
+ENGINE_COMPONENT(Control) {
     type.Field("Butt", &Control::Butt)
         .Field("Toot", &Control::Toot)
         .Field("GUICam", &Control::GUICam)

@@ -6,4 +6,4 @@ void Indicator::Value(float v) {
     value = v;
 }
 
-BRUMBLET_COMPONENT(Indicator) { type.Field("fill", &Indicator::fill).Field("value", &Indicator::value); }
+ENGINE_COMPONENT(Indicator) { type.Field("fill", &Indicator::fill).Field("value", &Indicator::value); }

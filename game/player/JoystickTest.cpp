@@ -71,7 +71,7 @@ void JoystickTest::OnGUI() {
     GUI::DrawTexture(rectStick, stickJ);
 }
 
-BRUMBLET_COMPONENT(JoystickTest) {
+ENGINE_COMPONENT(JoystickTest) {
     type.Field("areaJ", &JoystickTest::areaJ)
         .Field("stickJ", &JoystickTest::stickJ)
         .Field("show", &JoystickTest::show)

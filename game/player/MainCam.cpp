@@ -20,4 +20,4 @@ void MainCam::LateUpdate() {
     rig.eulerAngles(Vec3(0, rig.eulerAngles().y, 0));
 }
 
-BRUMBLET_COMPONENT(MainCam) { type.Field("target", &MainCam::target); }
+ENGINE_COMPONENT(MainCam) { type.Field("target", &MainCam::target); }

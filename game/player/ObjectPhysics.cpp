@@ -239,4 +239,4 @@ struct ObjectPhysicsFields {
     }
 };
 
-BRUMBLET_COMPONENT(ObjectPhysics) { ObjectPhysicsFields::Describe(type); }
+ENGINE_COMPONENT(ObjectPhysics) { ObjectPhysicsFields::Describe(type); }

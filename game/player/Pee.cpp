@@ -38,6 +38,6 @@ Routine Pee::Peeing() {
     if (TaskController* tasks = Tracker()) tasks->CompleteMission();
 }
 
-BRUMBLET_COMPONENT(Pee) {
+ENGINE_COMPONENT(Pee) {
     type.Field("peeButton", &Pee::peeButton).Field("peeParticles", &Pee::peeParticles).Method("PlayerPee", &Pee::PlayerPee);
 }

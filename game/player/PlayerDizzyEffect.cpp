@@ -37,7 +37,7 @@ Routine PlayerDizzyEffect::DizzyFor(float seconds) {
     TurnOnDizzy(false);
 }
 
-BRUMBLET_COMPONENT(PlayerDizzyEffect) {
+ENGINE_COMPONENT(PlayerDizzyEffect) {
     type.Field("mainCamera", &PlayerDizzyEffect::mainCamera)
         .Field("player", &PlayerDizzyEffect::player)
         .Field("blur", &PlayerDizzyEffect::blur)

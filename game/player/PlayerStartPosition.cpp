@@ -35,7 +35,7 @@ void PlayerStartPosition::Start() {
     }
 }
 
-BRUMBLET_COMPONENT(PlayerStartPosition) {
+ENGINE_COMPONENT(PlayerStartPosition) {
     type.Field("startPosition", &PlayerStartPosition::startPosition)
         .Field("levelNumber", &PlayerStartPosition::levelNumber)
         .Field("player", &PlayerStartPosition::player);

@@ -20,6 +20,6 @@ void Respavn::FixedUpdate() {
     World::Destroy(&gameObject());
 }
 
-BRUMBLET_COMPONENT(Respavn) {
+ENGINE_COMPONENT(Respavn) {
     type.Field("t", &Respavn::t).Field("reP", &Respavn::reP).Field("reR", &Respavn::reR).Field("objname", &Respavn::objname);
 }

@@ -42,7 +42,7 @@ void ScreenFader::Update() {
     }
 }
 
-BRUMBLET_COMPONENT(ScreenFader) {
+ENGINE_COMPONENT(ScreenFader) {
     type.Field("fadeBalance", &ScreenFader::fadeBalance)
         .Field("fadeState", &ScreenFader::fadeState)
         .Field("fadeSpeed", &ScreenFader::fadeSpeed)

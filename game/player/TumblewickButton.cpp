@@ -42,6 +42,6 @@ void Button::Update() {
 
 }  // namespace Tumblewick
 
-BRUMBLET_COMPONENT_AS(Tumblewick::Button, "Tumblewick.Button", TumblewickButton) {
+ENGINE_COMPONENT_AS(Tumblewick::Button, "Tumblewick.Button", TumblewickButton) {
     type.Field("e", &Tumblewick::Button::e).Field("t", &Tumblewick::Button::t).Field("angle", &Tumblewick::Button::angle);
 }

@@ -33,6 +33,6 @@ void UI::ButtonPick(Camera* GUICam, int u0) {
     }
 }
 
-BRUMBLET_COMPONENT(UI) {
+ENGINE_COMPONENT(UI) {
     type.ClassField("button", &UI::button).ClassField("Click", &UI::Click).ClassField("butt", &UI::butt);
 }

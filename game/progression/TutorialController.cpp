@@ -182,7 +182,7 @@ void TutorialController::Update() {
     if (Input::GetMouseButtonUp(0) && clicker && clicker->enabled()) OnClick();
 }
 
-BRUMBLET_COMPONENT(TutorialController) {
+ENGINE_COMPONENT(TutorialController) {
     type.Field("message", &TutorialController::message)
         .Field("arrow", &TutorialController::arrow)
         .Field("menu_icon", &TutorialController::menu_icon)

@@ -98,7 +98,7 @@ void UpgradeBox::Update() {
     if (Earn) Earn->interactable = GMAdsManager::IsAvailableRewarded();
 }
 
-BRUMBLET_COMPONENT(UpgradeBox) {
+ENGINE_COMPONENT(UpgradeBox) {
     type.Field("Earn", &UpgradeBox::Earn)
         .Field("healthGoldButton", &UpgradeBox::healthGoldButton)
         .Field("energyGoldButton", &UpgradeBox::energyGoldButton)

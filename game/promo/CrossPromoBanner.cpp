@@ -143,7 +143,7 @@ void CrossPromoBanner::BtnBanner() {
     if (Canvas* c = CanvasBanner()) c->enabled(false);
 }
 
-BRUMBLET_COMPONENT(CrossPromoBanner) {
+ENGINE_COMPONENT(CrossPromoBanner) {
     type.Field("showOnStart", &CrossPromoBanner::showOnStart)
         .Field("onceShow", &CrossPromoBanner::onceShow)
         .Field("delay", &CrossPromoBanner::delay)

@@ -42,7 +42,7 @@ void AudioM::PlayA(const std::string& n) {
     if (n == "g" && a->g) a->sour->PlayOneShot(a->g);
 }
 
-BRUMBLET_COMPONENT(AudioM) {
+ENGINE_COMPONENT(AudioM) {
     type.Field("sour", &AudioM::sour)
         .Field("source", &AudioM::source)
         .Field("m", &AudioM::m)

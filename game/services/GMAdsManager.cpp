@@ -267,7 +267,7 @@ void AddEventClassField(const char* name, Event<>* event) {
 }
 }  // namespace
 
-BRUMBLET_COMPONENT(GMAdsManager) {
+ENGINE_COMPONENT(GMAdsManager) {
     type.Field("isDebugAds", &GMAdsManager::isDebugAds)
         .Field("isNeedBanner", &GMAdsManager::isNeedBanner)
         .Field("interstitialAdUnitId", &GMAdsManager::interstitialAdUnitId)

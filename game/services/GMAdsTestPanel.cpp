@@ -34,7 +34,7 @@ void GMAdsTestPanel::OnDestroy() {
     bound_.clear();
 }
 
-BRUMBLET_COMPONENT(GMAdsTestPanel) {
+ENGINE_COMPONENT(GMAdsTestPanel) {
     type.Field("loadInterButton", &GMAdsTestPanel::loadInterButton)
         .Field("showInterButton", &GMAdsTestPanel::showInterButton)
         .Field("loadRewardButton", &GMAdsTestPanel::loadRewardButton)

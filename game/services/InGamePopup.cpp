@@ -38,7 +38,7 @@ Routine InGamePopup::cr_Flash() {
     if (MonoPull::Instance) MonoPull::Instance->Return(&gameObject(), "Popup");
 }
 
-BRUMBLET_COMPONENT(InGamePopup) {
+ENGINE_COMPONENT(InGamePopup) {
     type.Field("text", &InGamePopup::text)
         .Field("TTL", &InGamePopup::TTL)
         .Field("speed", &InGamePopup::speed)

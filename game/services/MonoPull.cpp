@@ -77,4 +77,4 @@ void MonoPull::Return(GameObject* obj) {
     Log::Error("pool '{}': '{}' is not one of its copies", gameObject().name(), obj ? obj->name() : "null");
 }
 
-BRUMBLET_COMPONENT(MonoPull) { type.Method("Init", &MonoPull::Init).ClassField("Instance", &MonoPull::Instance); }
+ENGINE_COMPONENT(MonoPull) { type.Method("Init", &MonoPull::Init).ClassField("Instance", &MonoPull::Instance); }

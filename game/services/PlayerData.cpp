@@ -76,13 +76,19 @@ void PlayerData::SaveData() {
     PlayerPrefs::Save();
 }
 
+bool PlayerData::UnlockNextMission() {
+    if (missionLevel >= kMissionCount || missionLevel != highestLevel) return false;
+    highestLevel = missionLevel + 1;
+    return true;
+}
+
 void PlayerData::ClearData() {
     PlayerPrefs::DeleteAll();
     // Erasing is meant to last even if the game is killed before its next save.
     PlayerPrefs::Save();
 }
 
-BRUMBLET_COMPONENT(PlayerData) {
+ENGINE_COMPONENT(PlayerData) {
     type.Method("LoadData", &PlayerData::LoadData)
         .Method("LoadDefault", &PlayerData::LoadDefault)
         .Method("SaveData", &PlayerData::SaveData)

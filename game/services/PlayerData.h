@@ -5,6 +5,9 @@
 // The saved progress: gold, free-roam level, unlocked missions and the vitals' maxima.
 class PlayerData : public engine::Behaviour {
 public:
+    // Missions are numbered 1 to kMissionCount; 0 is the free regime.
+    static constexpr int kMissionCount = 30;
+
     static engine::Ref<PlayerData> instance;
     static int scores;
     static int playerLevel;
@@ -26,4 +29,6 @@ public:
     void LoadDefault();
     void SaveData();
     void ClearData();
+    // Winning the highest unlocked mission unlocks the next one, up to the last; true when it did.
+    static bool UnlockNextMission();
 };

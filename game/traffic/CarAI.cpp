@@ -37,7 +37,7 @@ struct CarAIFields {
     }
 };
 
-BRUMBLET_COMPONENT(CarAI) { CarAIFields::Describe(type); }
+ENGINE_COMPONENT(CarAI) { CarAIFields::Describe(type); }
 
 void CarAI::Awake() {
     // The whole scene exists before any object is created, so the network's children are here

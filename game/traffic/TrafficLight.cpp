@@ -2,7 +2,7 @@
 
 using namespace engine;
 
-BRUMBLET_COMPONENT(TrafficLight) {
+ENGINE_COMPONENT(TrafficLight) {
     type.Field("color0", &TrafficLight::color0)
         .Field("color1", &TrafficLight::color1)
         .Field("Timer", &TrafficLight::Timer)

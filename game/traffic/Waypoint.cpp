@@ -3,25 +3,12 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
 #include "game/traffic/NodeSearch.h"
+#include "game/traffic/WaypointFields.h"
 #include "game/traffic/TrafficLight.h"
 
 using namespace engine;
 
-BRUMBLET_COMPONENT(Waypoint) {
-    type.Field("possibleNodes", &Waypoint::possibleNodes)
-        .Field("searchRange", &Waypoint::searchRange)
-        .Field("manual", &Waypoint::manual)
-        .Field("actionNode", &Waypoint::actionNode)
-        .Field("VertNode", &Waypoint::VertNode)
-        .Field("trafficNode", &Waypoint::trafficNode)
-        .Field("trafficLight", &Waypoint::trafficLight)
-        .Field("redLight", &Waypoint::redLight)
-        .Field("noCollisions", &Waypoint::noCollisions)
-        .Method("TrafficLightCheck", &Waypoint::TrafficLightCheck)
-        // The search needs every node of the scene in the physics world, which only holds once
-        // all of them are created; nodes start before any walker.
-        .ExecutionOrder(-1000);
-}
+ENGINE_COMPONENT(Waypoint) { DescribeWaypoint(type); }
 
 void Waypoint::Awake() {
     // The marker is only for editing the scene.

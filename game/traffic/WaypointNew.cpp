@@ -2,24 +2,11 @@
 
 #include "engine/physics/Physics.h"
 #include "game/traffic/NodeSearch.h"
+#include "game/traffic/WaypointFields.h"
 
 using namespace engine;
 
-BRUMBLET_COMPONENT(WaypointNew) {
-    type.Field("possibleNodes", &WaypointNew::possibleNodes)
-        .Field("searchRange", &WaypointNew::searchRange)
-        .Field("manual", &WaypointNew::manual)
-        .Field("actionNode", &WaypointNew::actionNode)
-        .Field("VertNode", &WaypointNew::VertNode)
-        .Field("trafficNode", &WaypointNew::trafficNode)
-        .Field("trafficLight", &WaypointNew::trafficLight)
-        .Field("redLight", &WaypointNew::redLight)
-        .Field("noCollisions", &WaypointNew::noCollisions)
-        .Method("TrafficLightCheck", &WaypointNew::TrafficLightCheck)
-        // The search needs every node of the scene in the physics world, which only holds once
-        // all of them are created; nodes start before any walker.
-        .ExecutionOrder(-1000);
-}
+ENGINE_COMPONENT(WaypointNew) { DescribeWaypoint(type); }
 
 void WaypointNew::Awake() {
     if (trafficNode) InvokeRepeating("TrafficLightCheck", 1, 5);

@@ -127,4 +127,4 @@ struct ProjectileLogicFields {
     }
 };
 
-BRUMBLET_COMPONENT(ProjectileLogic) { ProjectileLogicFields::Describe(type); }
+ENGINE_COMPONENT(ProjectileLogic) { ProjectileLogicFields::Describe(type); }

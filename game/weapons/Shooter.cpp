@@ -45,4 +45,4 @@ struct ShooterFields {
     }
 };
 
-BRUMBLET_COMPONENT(Shooter) { ShooterFields::Describe(type); }
+ENGINE_COMPONENT(Shooter) { ShooterFields::Describe(type); }

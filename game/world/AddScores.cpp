@@ -63,4 +63,4 @@ struct AddScoresFields {
     }
 };
 
-BRUMBLET_COMPONENT(AddScores) { AddScoresFields::Describe(type); }
+ENGINE_COMPONENT(AddScores) { AddScoresFields::Describe(type); }

@@ -15,4 +15,4 @@ struct DelFields {
     static void Describe(TypeBuilder<Del>& type) { type.Field("deathA", &Del::deathA).Field("t", &Del::t); }
 };
 
-BRUMBLET_COMPONENT(Del) { DelFields::Describe(type); }
+ENGINE_COMPONENT(Del) { DelFields::Describe(type); }

@@ -71,4 +71,4 @@ struct ExplosionFields {
     }
 };
 
-BRUMBLET_COMPONENT(Explosion) { ExplosionFields::Describe(type); }
+ENGINE_COMPONENT(Explosion) { ExplosionFields::Describe(type); }

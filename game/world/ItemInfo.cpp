@@ -1,6 +1,6 @@
 #include "game/world/ItemInfo.h"
 
-BRUMBLET_COMPONENT(ItemInfo) {
+ENGINE_COMPONENT(ItemInfo) {
     type.Field("scores", &ItemInfo::scores)
         .Field("block", &ItemInfo::block)
         .Field("soundOnHit", &ItemInfo::soundOnHit)

@@ -57,4 +57,4 @@ struct ItemRegenerationFields {
     }
 };
 
-BRUMBLET_COMPONENT(ItemRegeneration) { ItemRegenerationFields::Describe(type); }
+ENGINE_COMPONENT(ItemRegeneration) { ItemRegenerationFields::Describe(type); }

@@ -35,4 +35,4 @@ void ON::Apply() {
     hasApplied_ = true;
 }
 
-BRUMBLET_COMPONENT(ON) { type.ClassField("instance", &ON::instance); }
+ENGINE_COMPONENT(ON) { type.ClassField("instance", &ON::instance); }

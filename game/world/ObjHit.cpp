@@ -20,4 +20,4 @@ struct ObjHitFields {
     static void Describe(TypeBuilder<ObjHit>& type) { type.Field("deathA", &ObjHit::deathA).Field("hit", &ObjHit::hit); }
 };
 
-BRUMBLET_COMPONENT(ObjHit) { ObjHitFields::Describe(type); }
+ENGINE_COMPONENT(ObjHit) { ObjHitFields::Describe(type); }

@@ -4,4 +4,4 @@ using namespace engine;
 
 void RotateCoin::Update() { transform().Rotate(Vec3(0, speed * Time::deltaTime(), 0), Space::Self); }
 
-BRUMBLET_COMPONENT(RotateCoin) { type.Field("speed", &RotateCoin::speed); }
+ENGINE_COMPONENT(RotateCoin) { type.Field("speed", &RotateCoin::speed); }

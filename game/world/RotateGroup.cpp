@@ -14,7 +14,7 @@ Routine RotateGroup::Rotate() {
     }
 }
 
-BRUMBLET_COMPONENT(RotateGroup) {
+ENGINE_COMPONENT(RotateGroup) {
     type.Field("speed", &RotateGroup::speed)
         .Field("objectsToRotate", &RotateGroup::objectsToRotate)
         .Field("currentVector", &RotateGroup::currentVector)

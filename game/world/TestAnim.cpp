@@ -6,4 +6,4 @@ void TestAnim::Update() {
     if (animator) animator->SetInteger("switch", value);
 }
 
-BRUMBLET_COMPONENT(TestAnim) { type.Field("animator", &TestAnim::animator).Field("value", &TestAnim::value); }
+ENGINE_COMPONENT(TestAnim) { type.Field("animator", &TestAnim::animator).Field("value", &TestAnim::value); }

@@ -12,4 +12,4 @@ struct TrashFields {
     static void Describe(TypeBuilder<Trash>& type) { type.Field("anim", &Trash::anim); }
 };
 
-BRUMBLET_COMPONENT(Trash) { TrashFields::Describe(type); }
+ENGINE_COMPONENT(Trash) { TrashFields::Describe(type); }

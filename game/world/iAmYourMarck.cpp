@@ -10,4 +10,4 @@ void iAmYourMarck::Update() {
     transform().position(Vec3(p.x, kHeight, p.z));
 }
 
-BRUMBLET_COMPONENT(iAmYourMarck) { type.Field("pl", &iAmYourMarck::pl); }
+ENGINE_COMPONENT(iAmYourMarck) { type.Field("pl", &iAmYourMarck::pl); }

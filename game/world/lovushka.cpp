@@ -10,4 +10,4 @@ void lovushka::OnTriggerEnter(Collider& other) {
     if (GMAdsManager* ads = GMAdsManager::Instance.get()) ads->ShowInterstitial();
 }
 
-BRUMBLET_COMPONENT(lovushka) { (void)type; }
+ENGINE_COMPONENT(lovushka) { (void)type; }

@@ -9,6 +9,7 @@
 #include "engine/ui/UI.h"
 #include "game/missions/TaskController.h"
 #include "game/services/PlayerData.h"
+#include "tests/support/GameProcess.h"
 #include "tests/support/Runtime.h"
 
 #include <gmock/gmock.h>
@@ -117,14 +118,9 @@ protected:
 
     // Runs the game binary and returns what it printed.
     static std::string Run(const std::string& args) {
-        std::string cmd = std::string(BRUMBLET_EXE) + " " + args + " 2>&1";
-        std::string out;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buf[4096];
-            while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-            EXPECT_EQ(pclose(p), 0) << out;
-        }
-        return out;
+        testing_support::GameRun run = testing_support::RunGame(args);
+        EXPECT_EQ(run.code, 0) << run.output;
+        return run.output;
     }
 };
 

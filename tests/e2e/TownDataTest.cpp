@@ -1,5 +1,6 @@
 // The game's own data, checked by the real executable: every scene and template validates, and
 // ten minutes of game time in the town log no warning and no error.
+#include "tests/support/GameProcess.h"
 #include "tests/support/Runtime.h"
 
 #include "engine/store/PlayerPrefs.h"
@@ -16,22 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string output;
-};
-
-Result RunGame(const std::string& args) {
-    Result r;
-    const std::string cmd = std::string(BRUMBLET_EXE) + " " + args + " 2>&1";
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        while (size_t n = fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
-        int status = pclose(p);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return r;
-}
+using testing_support::RunGame;
 
 std::vector<std::string> LinesWith(const std::string& text, const std::vector<std::string>& needles) {
     std::vector<std::string> out;
@@ -51,7 +37,7 @@ TEST(GameData, EverySceneAndTemplateValidates) {
         for (const auto& entry : fs::directory_iterator(fs::path(BRUMBLET_DATA_DIR) / folder)) {
             if (entry.path().extension() != ".json") continue;
             ++files;
-            Result r = RunGame("--validate '" + entry.path().string() + "'");
+            auto r = RunGame("--validate '" + entry.path().string() + "'");
             EXPECT_EQ(r.code, 0) << entry.path() << "\n" << r.output;
         }
     }
@@ -65,7 +51,7 @@ TEST(GameData, TenMinutesInTheTownLogNoWarningAndNoError) {
     engine::PlayerPrefs::SetInt("Help", 1);
     engine::PlayerPrefs::Close();
     // 36,000 frames of 1/60 s: ten minutes of game time, with the town's traffic and crowds.
-    Result r = RunGame("--headless --seed 7 --scene suburbScene --frames 36000 --save-dir '" + save.string() + "'");
+    auto r = RunGame("--headless --seed 7 --scene suburbScene --frames 36000 --save-dir '" + save.string() + "'");
     fs::remove_all(save);
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_THAT(r.output, testing::HasSubstr("summary frames=36000"));

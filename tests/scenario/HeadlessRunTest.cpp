@@ -28,7 +28,7 @@ public:
 };
 int Drifter::steps = 0;
 
-BRUMBLET_COMPONENT(Drifter) { type.Field("speed", &Drifter::speed).ClassField("steps", &Drifter::steps); }
+ENGINE_COMPONENT(Drifter) { type.Field("speed", &Drifter::speed).ClassField("steps", &Drifter::steps); }
 
 class HeadlessRun : public RuntimeTest {
 protected:

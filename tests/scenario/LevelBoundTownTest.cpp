@@ -5,7 +5,7 @@
 #include "game/missions/ItemType.h"
 #include "game/npc/ManAI.h"
 #include "game/services/PlayerData.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -32,8 +32,11 @@ TEST_F(LevelBoundTown, EachBossAndRareFigureIsInTheTownOnlyInItsMission) {
         ASSERT_TRUE(World::LoadSceneNow("suburbScene")) << testing::PrintToString(log_.Texts());
         RunFrames(2, 0.02);
         for (auto [kind, level] : onlyIn) {
-            if (level == mission) EXPECT_GT(Figures(kind), 0) << int(kind);
-            else EXPECT_EQ(Figures(kind), 0) << int(kind);
+            if (level == mission) {
+                EXPECT_GT(Figures(kind), 0) << int(kind);
+            } else {
+                EXPECT_EQ(Figures(kind), 0) << int(kind);
+            }
         }
         // The hooligan of the sports field keeps out of King Kong's fight.
         GameObject* rules = World::Find("LevelRules");

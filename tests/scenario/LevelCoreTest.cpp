@@ -11,7 +11,8 @@
 #include "game/player/Control.h"
 #include "game/services/GMAdsManager.h"
 #include "game/services/PlayerData.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/Registered.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -23,12 +24,7 @@ namespace {
 
 constexpr double kDt = 0.02;
 
-int Plays(const std::string& clip) {
-    int n = 0;
-    for (auto& r : Audio::Requests())
-        if (r.clip == clip && (r.kind == AudioRequest::Kind::PlayOneShot || r.kind == AudioRequest::Kind::Play)) ++n;
-    return n;
-}
+using testing_support::Plays;
 
 float YawDelta(float from, float to) { return std::fmod(to - from + 540.0f, 360.0f) - 180.0f; }
 
@@ -207,7 +203,7 @@ TEST_F(LevelCore, TheTrackerBriefsTheLevelPlayedAndPointsToItsZone) {
 TEST_F(LevelCore, EveryLevelHasATitleABriefingAndAGrowingReward) {
     Load(0);
     const TaskController& tasks = Tasks();
-    for (size_t level = 0; level <= 30; ++level) {
+    for (size_t level = 0; level <= size_t(PlayerData::kMissionCount); ++level) {
         SCOPED_TRACE(level);
         ASSERT_LT(level, tasks.special_names.size());
         ASSERT_LT(level, tasks.descriptions.size());

@@ -21,7 +21,7 @@
 #include "engine/ads/Ads.h"
 #include "game/world/ItemInfo.h"
 #include "game/weapons/ProjectileLogic.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -272,7 +272,7 @@ TEST_P(MissionTable, TheMissionIsCompletedThroughTheControls) {
     EXPECT_TRUE(completed_) << "mission " << c.level << " was not completed in " << c.seconds << " s; health "
                             << Control::Health() << ", energy " << Control::Energy();
     // The win screen is up and the next mission unlocked.
-    EXPECT_EQ(PlayerData::highestLevel, std::min(c.level + 1, 30));
+    EXPECT_EQ(PlayerData::highestLevel, std::min(c.level + 1, PlayerData::kMissionCount));
 }
 
 INSTANTIATE_TEST_SUITE_P(Town, MissionTable,
@@ -407,7 +407,9 @@ TEST_P(RocketMissions, TheMissionIsCompletedByWalkingIntoRocketBoxesAndFiring) {
     EXPECT_TRUE(completed_) << "mission " << c.level << " was not completed in " << c.seconds << " s; " << shots
                             << " shots from " << boxes << " boxes";
     EXPECT_EQ(PlayerData::highestLevel, c.level + 1);
-    if (c.level == 17) EXPECT_EQ(shots, 10);
+    if (c.level == 17) {
+        EXPECT_EQ(shots, 10);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Town, RocketMissions,

@@ -4,7 +4,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/input/Input.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <cmath>
 #include <functional>

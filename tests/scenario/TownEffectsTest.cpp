@@ -18,7 +18,7 @@
 #include "game/services/PlayerData.h"
 #include "game/world/AddScores.h"
 #include "tests/scenario/Steering.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 

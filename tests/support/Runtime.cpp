@@ -39,7 +39,7 @@ Routine Probe::Tick() {
     }
 }
 
-BRUMBLET_COMPONENT(Probe) {
+ENGINE_COMPONENT(Probe) {
     type.Field("label", &Probe::label)
         .Field("number", &Probe::number)
         .Field("target", &Probe::target)

@@ -66,7 +66,7 @@ private:
         int startFrame = 0;   // a sound hears no time go by in the frame it starts
         int voice = -1;       // its device voice, or -1
     };
-    System() = default;
+    System() : EngineModule(ModuleOrder::Audio) {}
     float GainOf(const Sound& s) const;
     bool Outranks(const Sound& a, const Sound& b) const;
     bool Ended(Sound& s);

@@ -1,5 +1,6 @@
 // Scene and template files: references, templates, instances, and every kind of bad file.
 #include "engine/core/SceneLoader.h"
+#include "tests/support/GameProcess.h"
 #include "tests/support/Runtime.h"
 
 #include <gmock/gmock.h>
@@ -176,13 +177,9 @@ TEST_F(SceneData, ValidateCommandPrintsProblemsAndExitCode) {
     auto good = WriteFile("good.json", R"({"objects": [{"name": "A"}]})");
     auto bad = WriteFile("bad.json", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})");
     auto run = [&](const std::filesystem::path& f, std::string& out) {
-        std::string cmd = std::string(BRUMBLET_EXE) + " --data " + (dir_ / "data").string() + " --validate " +
-                          f.string() + " 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        char buf[512];
-        while (p && fgets(buf, sizeof buf, p)) out += buf;
-        int status = p ? pclose(p) : -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        auto r = testing_support::RunGame("--data " + (dir_ / "data").string() + " --validate " + f.string(), false);
+        out += r.output;
+        return r.code;
     };
     std::string out;
     EXPECT_EQ(run(good, out), 0);

@@ -11,7 +11,7 @@
 #include "game/player/Control.h"
 #include "game/player/Pee.h"
 #include "game/player/Respavn.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 

@@ -5,7 +5,7 @@
 
 #include "engine/physics/Physics.h"
 #include "engine/ui/UI.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <nlohmann/json.hpp>
 

@@ -16,6 +16,7 @@
 #include "game/traffic/CarAI.h"
 #include "game/world/ItemInfo.h"
 #include "tests/unit/game_impacts/ImpactsFixture.h"
+#include "tests/support/Registered.h"
 
 #include <gmock/gmock.h>
 
@@ -32,12 +33,7 @@ namespace {
 
 constexpr float kDt = 0.02f;
 
-int Plays(const std::string& clip) {
-    int n = 0;
-    for (auto& r : Audio::Requests())
-        if (r.clip == clip && (r.kind == AudioRequest::Kind::PlayOneShot || r.kind == AudioRequest::Kind::Play)) ++n;
-    return n;
-}
+using testing_support::Plays;
 
 int LogLines(const LogCapture& log, const std::string& text) {
     int n = 0;

@@ -7,7 +7,7 @@
 #include "game/level/MenuController.h"
 #include "game/promo/CrossPromoBanner.h"
 #include "game/promo/CrossPromoData.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 #include "tests/unit/net/LocalHttpServer.h"
 
 #include <gmock/gmock.h>

@@ -8,7 +8,7 @@
 #include "game/level/URLsManager.h"
 #include "game/services/GMAdsManager.h"
 #include "game/services/PlayerData.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -192,7 +192,7 @@ TEST_F(Menu, WithTheFirstLevelOpenOnlyItsButtonTakesATap) {
     EXPECT_EQ(menu->gameRegime, GameRegime::Missions);
     EXPECT_EQ(menu->levelName, "suburbScene");
     EXPECT_EQ(World::activeSceneName(), "menu");  // missions wait for a level
-    for (int n = 1; n <= 30; ++n) {
+    for (int n = 1; n <= PlayerData::kMissionCount; ++n) {
         SCOPED_TRACE(n);
         Button* b = ButtonAt(Level(n));
         EXPECT_EQ(b->interactable, n == 1);
@@ -215,7 +215,7 @@ TEST_F(Menu, WithSevenLevelsOpenSixAreCompletedTheSeventhIsNextAndTheRestStayLoc
     Open();
     Tap("Menu/MainPanel/MissionsButton");
     ASSERT_TRUE(Active("Menu/Levels"));
-    for (int n = 1; n <= 30; ++n) {
+    for (int n = 1; n <= PlayerData::kMissionCount; ++n) {
         SCOPED_TRACE(n);
         Button* b = ButtonAt(Level(n));
         const Color look = b->GetComponent<Image>()->color;
@@ -338,10 +338,10 @@ TEST_F(Menu, EveryOperationIsRegisteredForTheButtons) {
                                                "levelLockImages", "lvlText"}));
     // The scene binds the 30 level buttons in order, each to its own number.
     Open();
-    ASSERT_EQ(menu->lvl_buttons.size(), 30u);
-    ASSERT_EQ(menu->levelLockImages.size(), 30u);
-    ASSERT_EQ(menu->lvlText.size(), 30u);
-    for (int i = 0; i < 30; ++i) {
+    ASSERT_EQ(menu->lvl_buttons.size(), size_t(PlayerData::kMissionCount));
+    ASSERT_EQ(menu->levelLockImages.size(), size_t(PlayerData::kMissionCount));
+    ASSERT_EQ(menu->lvlText.size(), size_t(PlayerData::kMissionCount));
+    for (int i = 0; i < PlayerData::kMissionCount; ++i) {
         SCOPED_TRACE(i);
         const auto& calls = menu->lvl_buttons[size_t(i)]->onClickCalls;
         ASSERT_EQ(calls.size(), 1u);
@@ -357,7 +357,7 @@ TEST_F(Menu, OpenAllLevelsUnlocksEveryButton) {
     menu->openAllLevels = true;
     menu->SetGameRegimeMissions();
     menu->OnSceneChonsen("suburbScene");
-    for (int n = 1; n <= 30; ++n) {
+    for (int n = 1; n <= PlayerData::kMissionCount; ++n) {
         EXPECT_TRUE(ButtonAt(Level(n))->interactable) << n;
         EXPECT_EQ(ButtonAt(Level(n))->GetComponent<Image>()->color, n == 1 ? menu->lvl_opened.color : menu->lvl_completed.color) << n;
     }

@@ -8,7 +8,7 @@
 #include "game/missions/Timer.h"
 #include "game/player/Control.h"
 #include "game/services/PlayerData.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 

@@ -21,7 +21,7 @@ public:
         if (auto* info = GetComponent<ItemInfo>(); tracker && info) tracker->IncrementItem(info->itemType);
     }
 };
-BRUMBLET_COMPONENT(DeedReporter) { type.Field("tracker", &DeedReporter::tracker); }
+ENGINE_COMPONENT(DeedReporter) { type.Field("tracker", &DeedReporter::tracker); }
 
 namespace {
 

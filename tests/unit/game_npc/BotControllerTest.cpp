@@ -23,7 +23,7 @@ public:
     void Die() { OnDeath.Invoke(this); }
     int DeathListeners() const { return OnDeath.Count(); }
 };
-BRUMBLET_COMPONENT(TestPickup) {}
+ENGINE_COMPONENT(TestPickup) {}
 
 namespace {
 

@@ -12,7 +12,7 @@ void PedestrianDriver::Update() {
         if (p && p->on) p->UpdateC();
 }
 
-BRUMBLET_COMPONENT(PedestrianDriver) {
+ENGINE_COMPONENT(PedestrianDriver) {
     type.Field("people", &PedestrianDriver::people).Field("light", &PedestrianDriver::light);
 }
 
@@ -73,12 +73,6 @@ Json FieldOf(const Component& c, std::string_view name) {
 Vec3 VecOf(const Component& c, std::string_view name) {
     Json j = FieldOf(c, name);
     return Vec3(j.at(0).get<float>(), j.at(1).get<float>(), j.at(2).get<float>());
-}
-
-std::vector<std::string> FieldNames(const TypeInfo& type) {
-    std::vector<std::string> out;
-    for (auto& f : type.fields) out.push_back(f.name);
-    return out;
 }
 
 }  // namespace peds_test

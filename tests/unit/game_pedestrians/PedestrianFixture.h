@@ -9,6 +9,7 @@
 #include "game/missions/TaskController.h"
 #include "game/npc/PeopleAI.h"
 #include "game/npc/PeopleAISimple.h"
+#include "tests/support/Registered.h"
 #include "tests/support/Runtime.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@ public:
 };
 
 namespace peds_test {
+
+using testing_support::FieldNames;
 
 inline constexpr double kDt = 0.02;
 
@@ -55,7 +58,5 @@ engine::Json FieldOf(const engine::Component& c, std::string_view name);
 inline int IntOf(const engine::Component& c, std::string_view name) { return FieldOf(c, name).get<int>(); }
 inline bool BoolOf(const engine::Component& c, std::string_view name) { return FieldOf(c, name).get<bool>(); }
 engine::Vec3 VecOf(const engine::Component& c, std::string_view name);
-// Names of a component type's registered fields, in order.
-std::vector<std::string> FieldNames(const engine::TypeInfo& type);
 
 }  // namespace peds_test

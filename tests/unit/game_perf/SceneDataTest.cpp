@@ -3,6 +3,7 @@
 #include "engine/render/Render.h"
 #include "game/perf/CullDistances.h"
 #include "game/perf/Hide.h"
+#include "tests/support/Registered.h"
 #include "tests/unit/game_perf/PerfFixture.h"
 
 #include <gmock/gmock.h>
@@ -15,12 +16,9 @@ namespace {
 class SceneData : public PerfTest {};
 
 std::vector<std::string> FieldNames(const char* type) {
-    std::vector<std::string> out;
     const TypeInfo* t = Registry::Find(type);
     EXPECT_NE(t, nullptr) << type;
-    if (t)
-        for (const FieldInfo& f : t->fields) out.push_back(f.name);
-    return out;
+    return t ? testing_support::FieldNames(*t) : std::vector<std::string>{};
 }
 
 TEST_F(SceneData, TheComponentsAreRegisteredWithTheirFieldsInOrder) {

@@ -6,21 +6,16 @@
 #include "game/player/ScreenFader.h"
 #include "game/player/UI.h"
 #include "game/services/PlayerData.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
+#include "tests/support/Registered.h"
 
 #include <gmock/gmock.h>
 
 using namespace engine;
 using game_test::LevelTest;
+using testing_support::Plays;
 
 namespace {
-
-int Plays(const std::string& clip) {
-    int n = 0;
-    for (auto& r : Audio::Requests())
-        if (r.clip == clip && (r.kind == AudioRequest::Kind::PlayOneShot || r.kind == AudioRequest::Kind::Play)) ++n;
-    return n;
-}
 
 class Progress : public LevelTest {};
 

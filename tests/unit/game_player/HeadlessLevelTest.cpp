@@ -1,6 +1,7 @@
 // A headless run of the level fixture, as `brumblet --headless` plays it: no warnings about
 // missing clips, templates or references.
 #include "engine/app/App.h"
+#include "game/GameInfo.h"
 #include "tests/support/Runtime.h"
 
 #include <fstream>
@@ -9,7 +10,17 @@ using namespace engine;
 
 namespace {
 
-class HeadlessLevel : public testing_support::RuntimeTest {};
+class HeadlessLevel : public testing_support::RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        App::SetGame(game::Describe());
+    }
+    void TearDown() override {
+        App::SetGame({});
+        RuntimeTest::TearDown();
+    }
+};
 
 TEST_F(HeadlessLevel, TenSecondsOfTheLevelLogNoWarning) {
     RunOptions o;
@@ -34,7 +45,7 @@ TEST_F(HeadlessLevel, TheMissionOptionChoosesTheMissionPlayed) {
     RunOptions o;
     o.headless = true;
     o.frames = 3;
-    o.mission = 9;
+    o.gameOptions["mission"] = 9;
     o.scene = std::string(BRUMBLET_TEST_FIXTURES) + "/level/level.json";
     o.saveDir = (dir_ / "save").string();
     o.dumpState = (dir_ / "state.json").string();

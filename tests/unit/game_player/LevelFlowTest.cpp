@@ -8,7 +8,7 @@
 #include "game/services/InGamePopup.h"
 #include "game/services/MonoPull.h"
 #include "game/services/PlayerData.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -140,7 +140,7 @@ TEST_F(WinFlow, PaysTheRewardAndUnlocksOnlyTheNextOfTheHighest) {
         WinScreen* win = MainConroller::Instance->winMenu.get();
         EXPECT_TRUE(win->gameObject().activeSelf());
         // There is no mission after the last one to go on to.
-        EXPECT_EQ(win->nextButton->activeSelf(), c.mission < 30);
+        EXPECT_EQ(win->nextButton->activeSelf(), c.mission < PlayerData::kMissionCount);
     }
 }
 

@@ -8,7 +8,7 @@
 #include "game/player/Control.h"
 #include "game/services/PlayerData.h"
 #include "engine/physics/Physics.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 

@@ -5,7 +5,7 @@
 #include "engine/ui/UI.h"
 #include "game/player/Control.h"
 #include "game/services/PlayerData.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <string>
 

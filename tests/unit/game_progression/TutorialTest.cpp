@@ -39,11 +39,15 @@ TEST_F(Tutorial, AFreshSaveWalksThroughEveryStepAndTheLevelResumes) {
         EXPECT_EQ(TextOf("Tutorial/Popup/Message"), messages[size_t(k)]) << "step " << k;
         EXPECT_EQ(ArrowShown(), arrows[size_t(k)]) << "step " << k;
         const Vec2 popup = At("Tutorial/Popup")->GetComponent<RectTransform>()->anchoredPosition;
-        if (k == 0 || k == 11) EXPECT_EQ(popup, Vec2(0, 0)) << "step " << k;
-        else EXPECT_EQ(popup, t->popup_positions[k < 9 ? 0 : 1]) << "step " << k;
-        if (ArrowShown())
+        if (k == 0 || k == 11) {
+            EXPECT_EQ(popup, Vec2(0, 0)) << "step " << k;
+        } else {
+            EXPECT_EQ(popup, t->popup_positions[k < 9 ? 0 : 1]) << "step " << k;
+        }
+        if (ArrowShown()) {
             EXPECT_EQ(At("Tutorial/Arrow")->GetComponent<RectTransform>()->anchoredPosition,
                       Vec2(t->arrow_values[size_t(k)])) << "step " << k;
+        }
 
         if (k == 10) {
             // Only the lifted brumblet icon goes on; it opens the in-game menu as well.

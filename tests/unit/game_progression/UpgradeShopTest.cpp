@@ -46,7 +46,9 @@ TEST_P(ShopBuy, APressPaysTenTimesTheMaximumPlusAHundred) {
     const std::string vital = c.vital;
     Open(c.gold, vital == "Health" ? c.max : 100, vital == "Energy" ? c.max : 100, vital == "Hunger" ? c.max : 100);
     int& max = vital == "Health" ? PlayerData::maxHealth : vital == "Energy" ? PlayerData::maxEnegry : PlayerData::maxHunger;
-    if (c.max <= 190) EXPECT_EQ(TextOf("Shop/Card/" + vital + "/Buy/Price"), std::to_string(10 * c.max + 100));
+    if (c.max <= 190) {
+        EXPECT_EQ(TextOf("Shop/Card/" + vital + "/Buy/Price"), std::to_string(10 * c.max + 100));
+    }
     EXPECT_EQ(BuyShown(vital), c.max <= 190);
     const auto key = vital == "Health" ? "MaxHealth" : vital == "Energy" ? "MaxEnegry" : "MaxHunger";
     if (BuyShown(vital)) Press("Shop/Card/" + vital + "/Buy");

@@ -16,7 +16,8 @@
 #include "game/weapons/Shooter.h"
 #include "game/world/Explosion.h"
 #include "game/world/ItemInfo.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/Registered.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -39,12 +40,8 @@ Json ReadJsonFile(const std::string& path) {
     return Json::parse(s.str());
 }
 
-int Plays(const std::string& clip) {
-    int n = 0;
-    for (auto& r : Audio::Requests())
-        if (r.clip == clip && r.kind == AudioRequest::Kind::PlayOneShot) ++n;
-    return n;
-}
+// Hazards play one-shots.
+int Plays(const std::string& clip) { return testing_support::Plays(clip, false); }
 
 struct PopupSeen {
     std::string text;

@@ -8,7 +8,7 @@
 #include "game/world/RotateGroup.h"
 #include "game/world/TestAnim.h"
 #include "game/world/iAmYourMarck.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 

@@ -4,7 +4,7 @@
 #include "game/debug/CameraGUI.h"
 #include "game/debug/FPS.h"
 #include "game/debug/GuyFPS.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
 

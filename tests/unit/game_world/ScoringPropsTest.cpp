@@ -9,7 +9,8 @@
 #include "game/world/AddScores.h"
 #include "game/world/ItemInfo.h"
 #include "game/world/ItemRegeneration.h"
-#include "tests/unit/game_player/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
+#include "tests/support/Registered.h"
 
 #include <gmock/gmock.h>
 
@@ -30,12 +31,8 @@ Json ReadJsonFile(const std::string& path) {
     return Json::parse(s.str());
 }
 
-int Plays(const std::string& clip) {
-    int n = 0;
-    for (auto& r : Audio::Requests())
-        if (r.clip == clip && r.kind == AudioRequest::Kind::PlayOneShot) ++n;
-    return n;
-}
+// Impact sounds are one-shots.
+int Plays(const std::string& clip) { return testing_support::Plays(clip, false); }
 
 struct PopupSeen {
     std::string text;

@@ -159,10 +159,12 @@ TEST_F(OpenURL, StoreSchemeAndItsPageComeFromTheSettings) {
 
 TEST_F(OpenURL, OpenerComesFromTheEnvironmentUnlessSetAndAMissingOneIsReported) {
     Application::SetOpener("");
-    ::setenv("BRUMBLET_OPENER", opener.c_str(), 1);
+    Application::SetOpenerVariable("TEST_OPENER");
+    ::setenv("TEST_OPENER", opener.c_str(), 1);
     EXPECT_TRUE(Application::OpenURL("https://x.test/env"));
     EXPECT_EQ(WaitForRecords(1), "argc=1\nhttps://x.test/env\nend\n");
-    ::unsetenv("BRUMBLET_OPENER");
+    ::unsetenv("TEST_OPENER");
+    Application::SetOpenerVariable("");
 
     Application::SetOpener((dir / "no-such-opener").string());
     LogCapture log;

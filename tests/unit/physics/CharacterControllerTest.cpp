@@ -11,14 +11,6 @@ namespace {
 
 class Mover : public PhysicsTest {
 protected:
-    // A walker (radius 0.5, height 2) standing with its feet at the origin.
-    CharacterController* Walker(Vec3 feet = Vec3(0)) {
-        GameObject* go = GameObject::Create("walker");
-        go->transform().position(feet);
-        auto* cc = go->AddComponent<CharacterController>();
-        cc->center = Vec3(0, 1, 0);
-        return cc;
-    }
     // Moves every frame by the per-frame displacement, with a little gravity as a game would.
     void Walk(CharacterController* cc, Vec3 perFrame, int frames) {
         for (int i = 0; i < frames; ++i) {

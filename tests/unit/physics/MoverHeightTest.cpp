@@ -9,17 +9,7 @@ using namespace physics_test;
 
 namespace {
 
-class MoverHeight : public PhysicsTest {
-protected:
-    // A walker (radius 0.5, height 2) with its feet on the ground at the origin.
-    CharacterController* Walker(Vec3 feet = Vec3(0)) {
-        GameObject* go = GameObject::Create("walker");
-        go->transform().position(feet);
-        auto* cc = go->AddComponent<CharacterController>();
-        cc->center = Vec3(0, 1, 0);
-        return cc;
-    }
-};
+class MoverHeight : public PhysicsTest {};
 
 TEST_F(MoverHeight, WalkingFlatGroundKeepsTheCapsuleOnIt) {
     struct Case {

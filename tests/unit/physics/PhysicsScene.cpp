@@ -64,4 +64,12 @@ void PhysicsTest::TearDown() {
     RuntimeTest::TearDown();
 }
 
+CharacterController* Walker(Vec3 feet) {
+    GameObject* go = GameObject::Create("walker");
+    go->transform().position(feet);
+    auto* cc = go->AddComponent<CharacterController>();
+    cc->center = Vec3(0, 1, 0);
+    return cc;
+}
+
 }  // namespace physics_test

@@ -36,6 +36,8 @@ engine::GameObject* Sphere(const std::string& name, engine::Vec3 at, float radiu
 engine::Rigidbody* Body(engine::GameObject* go, bool kinematic, bool gravity = true);
 engine::GameObject* Ground(float size = 40);  // top face at y = 0, on layer 0
 void Record(engine::GameObject* go);
+// A character mover (radius 0.5, height 2) standing with its feet at `feet`.
+engine::CharacterController* Walker(engine::Vec3 feet = engine::Vec3(0));
 
 class PhysicsTest : public testing_support::RuntimeTest {
 protected:

@@ -51,7 +51,7 @@ public:
         Draw2D::Text({20, 160, 600, 80}, "Жм’ ok", style);
     }
 };
-BRUMBLET_COMPONENT(OverlayProbe) {}
+ENGINE_COMPONENT(OverlayProbe) {}
 
 struct Rgb {
     float r, g, b;

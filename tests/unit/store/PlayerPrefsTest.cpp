@@ -204,7 +204,7 @@ TEST(PlayerPrefsSaveDir, FollowsTheBaseDirectoryVariables) {
         ScopedEnv xdg("XDG_DATA_HOME", c.xdgDataHome);
         ScopedEnv home("HOME", c.home);
         LogCapture log;
-        EXPECT_EQ(PlayerPrefs::DefaultSaveDir(), fs::path(c.expected));
+        EXPECT_EQ(PlayerPrefs::DefaultSaveDir("brumblet"), fs::path(c.expected));
         EXPECT_EQ(static_cast<int>(log.Texts(LogLevel::Warning).size()), c.warnings);
     }
 }

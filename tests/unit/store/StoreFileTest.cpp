@@ -8,10 +8,10 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <functional>
 #include <random>
-#include <regex>
 
 namespace {
 using engine::LogCapture;
@@ -161,8 +161,19 @@ const std::vector<DamageCase>& DamageTable() {
     return table;
 }
 
+// "progress.db.corrupt-DATE-TIME": eight digits, a dash, six digits. (Not std::regex: GCC warns
+// falsely inside its std::function at -O2.)
+bool IsKeptName(const std::string& name) {
+    const std::string head = "progress.db.corrupt-";
+    if (name.size() != head.size() + 15 || name.compare(0, head.size(), head) != 0) return false;
+    for (size_t i = head.size(); i < name.size(); ++i) {
+        const bool dash = i == head.size() + 8;
+        if (dash ? name[i] != '-' : !std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+}
+
 TEST_F(StoreTest, DamagedStoreIsKeptAsideAndTheGameStartsEmpty) {
-    const std::regex keptName(R"(progress\.db\.corrupt-\d{8}-\d{6})");
     for (const DamageCase& c : DamageTable()) {
         SCOPED_TRACE(c.name);
         PlayerPrefs::ResetForTests();
@@ -177,7 +188,7 @@ TEST_F(StoreTest, DamagedStoreIsKeptAsideAndTheGameStartsEmpty) {
 
         const auto kept = FilesWith(SaveDir(), ".corrupt-");
         const auto keptMain = std::find_if(kept.begin(), kept.end(), [&](const fs::path& p) {
-            return std::regex_match(p.filename().string(), keptName);
+            return IsKeptName(p.filename().string());
         });
         ASSERT_NE(keptMain, kept.end());
         EXPECT_NE(log.lines()[0].text.find(keptMain->string()), std::string::npos) << log.lines()[0].text;

@@ -19,7 +19,7 @@ public:
     void Ping() { heard.push_back("ping"); }
 };
 
-BRUMBLET_COMPONENT(ClickReceiver) {
+ENGINE_COMPONENT(ClickReceiver) {
     type.Method("Ping", &ClickReceiver::Ping);
     PersistentCall::AddMethod(type, "Take", &ClickReceiver::Take);
     PersistentCall::AddMethod(type, "Level", &ClickReceiver::Level);

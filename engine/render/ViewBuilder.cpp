@@ -1,0 +1,389 @@
+// The view of one camera: what it culls, how meshes batch, how transparent things sort, which
+// lights it takes and which meshes cast its sun's shadows.
+#include "engine/render/RenderModule.h"
+
+#include "engine/render/detail/Builder.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace engine::render {
+namespace {
+
+struct Plane {
+    Vec3 n;
+    float d;
+};
+
+void ExtractPlanes(const Mat4& m, Plane (&p)[6]) {
+    // Rows of the matrix; glm is column-major.
+    auto row = [&](int i) { return Vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+    Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    Vec4 planes[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+    for (int i = 0; i < 6; ++i) {
+        float len = glm::length(Vec3(planes[i]));
+        if (len <= 0) len = 1;
+        p[i] = {Vec3(planes[i]) / len, planes[i].w / len};
+    }
+}
+
+bool SphereInside(const Plane (&p)[6], Vec3 c, float r) {
+    for (const Plane& pl : p)
+        if (glm::dot(pl.n, c) + pl.d < -r) return false;
+    return true;
+}
+
+float MaxScale(const Mat4& m) {
+    return std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+}
+
+
+uint64_t MeshKey(Primitive mesh, uint32_t texture, bool lit, bool receive) {
+    return (uint64_t(texture) << 8) | (uint64_t(lit) << 4) | (uint64_t(receive) << 3) | uint64_t(mesh);
+}
+MeshBatch BatchOf(uint64_t key, uint32_t first) {
+    MeshBatch b;
+    b.mesh = Primitive(key & 7);
+    b.receiveShadows = (key >> 3) & 1;
+    b.lit = (key >> 4) & 1;
+    b.texture = uint32_t(key >> 8);
+    b.first = first;
+    b.count = 0;
+    return b;
+}
+
+uint32_t MaterialTexture(const std::string& name) {
+    if (name.empty()) return 0;
+    return TextureHandle(Textures::Find(name).id);
+}
+
+
+void AddQuadRun(ViewData& v, uint32_t texture, bool additive, uint32_t first) {
+    uint32_t count = uint32_t(v.quads.size()) - first;
+    if (count == 0) return;
+    if (!v.transparentSteps.empty() && !v.transparentSteps.back().mesh) {
+        QuadBatch& last = v.quadBatches[v.transparentSteps.back().index];
+        if (last.texture == texture && last.additive == additive && last.first + last.count == first) {
+            last.count += count;
+            return;
+        }
+    }
+    v.quadBatches.push_back({texture, additive, first, count});
+    v.transparentSteps.push_back({false, uint32_t(v.quadBatches.size() - 1)});
+}
+
+void EmitSprite(ViewData& v, const SpriteRenderer& s) {
+    uint32_t first = uint32_t(v.quads.size());
+    const Mat4& m = s.transform().localToWorldMatrix();
+    float hx = s.size.x / 2, hy = s.size.y / 2;
+    auto P = [&](float x, float y) { return Vec3(m * Vec4(x, y, 0, 1)); };
+    Vec2 uvA(s.flipX ? 1 : 0, s.flipY ? 0 : 1), uvC(s.flipX ? 0 : 1, s.flipY ? 1 : 0);
+    Color c = s.color;
+    PushQuad(v.quads, P(-hx, -hy), P(hx, -hy), P(hx, hy), P(-hx, hy), uvA, uvC, {c.r, c.g, c.b, c.a}, kQuadTexture);
+    AddQuadRun(v, MaterialTexture(s.sprite), false, first);
+}
+
+Mat4 TextMatrix(const TextMesh& t, const Camera& cam) {
+    if (!t.faceCamera) return t.transform().localToWorldMatrix();
+    return glm::translate(Mat4(1.0f), t.transform().position()) * glm::mat4_cast(cam.transform().rotation()) *
+           glm::scale(Mat4(1.0f), t.transform().lossyScale());
+}
+
+void EmitText(ViewData& v, const TextMesh& t, const Camera& cam) {
+    auto& layout = B().layout;
+    Draw2D::TextStyle style;
+    style.font = t.font;
+    style.size = kTextRasterPx;
+    style.align = Draw2D::HAlign(int(t.alignment));
+    style.lineSpacing = t.lineSpacing;
+    LayoutText(t.text, style, 0, true, layout);
+    const float k = t.characterSize * float(t.fontSize) / 10 / kTextRasterPx;
+    int a = int(t.anchor);
+    float ax = layout.size.x * float(a % 3) / 2, ay = layout.size.y * float(a / 3) / 2;
+    const Mat4 m = TextMatrix(t, cam);
+    Vec4 color{t.color.r, t.color.g, t.color.b, t.color.a};
+    uint32_t first = uint32_t(v.quads.size());
+    auto P = [&](float x, float y) { return Vec3(m * Vec4((x - ax) * k, -(y - ay) * k, 0, 1)); };
+    for (const PlacedGlyph& g : layout.glyphs)
+        PushQuad(v.quads, P(g.x0, g.y1), P(g.x1, g.y1), P(g.x1, g.y0), P(g.x0, g.y0), {g.u0, g.v1}, {g.u1, g.v0}, color,
+                 kQuadGlyph);
+    AddQuadRun(v, kAtlasTexture, false, first);
+}
+
+void EmitParticles(ViewData& v, const ParticleSystem& ps) {
+    uint32_t first = uint32_t(v.quads.size());
+    const Mat4 camToWorld = glm::inverse(v.view);
+    const Vec3 right = Vec3(camToWorld[0]), up = Vec3(camToWorld[1]);
+    const ParticleLook& l = ps.look;
+    for (const auto& p : ps.particles()) {
+        float t = std::clamp(p.age / p.life, 0.0f, 1.0f);
+        float size = l.startSize + (l.endSize - l.startSize) * t;
+        Color c = Color::Lerp(l.startColor, l.endColor, t);
+        Vec3 r = right * (size / 2), u = up * (size / 2);
+        PushQuad(v.quads, p.position - r - u, p.position + r - u, p.position + r + u, p.position - r + u, {0, 0}, {1, 1},
+                 {c.r, c.g, c.b, c.a}, kQuadSpot);
+    }
+    AddQuadRun(v, 0, l.additive, first);
+}
+
+// The sun's shadow box: around the part of the view within the shadow distance, in whole
+// shadow-map texels so that shadows do not crawl as the camera moves.
+Mat4 ShadowBox(const Camera& cam, const Light& sun, float& radius) {
+    float n = std::max(cam.nearClipPlane, 0.01f);
+    float f = std::min(cam.farClipPlane, std::max(sun.shadowDistance, n + 1));
+    Vec3 corners[8];
+    int i = 0;
+    for (float z : {n, f})
+        for (float y : {0.0f, 1.0f})
+            for (float x : {0.0f, 1.0f}) corners[i++] = cam.ViewportToWorldPoint({x, y, z});
+    Vec3 center(0);
+    for (auto& c : corners) center += c / 8.0f;
+    radius = 0;
+    for (auto& c : corners) radius = std::max(radius, glm::length(c - center));
+    radius = std::ceil(radius);
+    Quat rot = sun.transform().rotation();
+    Mat4 lightRot = glm::mat4_cast(glm::inverse(rot));
+    Vec3 lc = Vec3(lightRot * Vec4(center, 1));
+    float texel = 2 * radius / 2048.0f;
+    lc.x = std::floor(lc.x / texel) * texel;
+    lc.y = std::floor(lc.y / texel) * texel;
+    Mat4 view = glm::translate(Mat4(1.0f), -lc) * lightRot;
+    // Casters up to 200 units towards the sun still throw their shadow in.
+    Mat4 proj = glm::orthoLH_NO(-radius, radius, -radius, radius, -radius - 200.0f, radius);
+    return proj * view;
+}
+
+
+
+// The camera's viewport in pixels, its matrices, its clearing and its motion blur.
+void SetUpView(Camera& cam, ViewData& v) {
+    auto& s = S();
+    const float W = float(s.screenWidth), H = float(s.screenHeight);
+    v.camera = &cam;
+    v.x = int(std::lround(cam.rect.x * W));
+    v.y = int(std::lround(cam.rect.y * H));
+    v.width = std::max(1, int(std::lround(cam.rect.z * W)));
+    v.height = std::max(1, int(std::lround(cam.rect.w * H)));
+    v.view = cam.worldToCameraMatrix();
+    v.proj = cam.projectionMatrix();
+    v.viewProj = v.proj * v.view;
+    v.eye = cam.transform().position();
+    v.clear = cam.clearFlags;
+    v.background = cam.backgroundColor;
+    for (MotionBlur* mb : s.blurs)
+        if (&mb->gameObject() == &cam.gameObject()) v.blur = std::clamp(mb->blurAmount, 0.0f, 0.95f);
+}
+
+// What the camera leaves out: layers not in its mask, things beyond the layer's cull distance (or
+// the far plane), things outside the view.
+struct Culler {
+    const Camera& cam;
+    Vec3 eye;
+    Plane planes[6];
+    int mask;
+    float far;
+
+    Culler(const Camera& c, const ViewData& v) : cam(c), eye(v.eye), mask(c.cullingMask.value), far(c.farClipPlane) {
+        ExtractPlanes(v.viewProj, planes);
+    }
+    bool operator()(const GameObject& go, Vec3 center, float radius) const {
+        int layer = go.layer();
+        if (!(mask & (1 << layer))) return true;
+        float limit = cam.layerCullDistances[size_t(layer)] > 0 ? cam.layerCullDistances[size_t(layer)] : far;
+        if (glm::length(center - eye) - radius > limit) return true;
+        return !SphereInside(planes, center, radius);
+    }
+};
+
+// The sun (a shadow-casting one first) and the nearest point lights in view; returns the sun.
+const Light* GatherLights(ViewData& v, const Culler& culled) {
+    auto& s = S();
+    auto& b = B();
+    const Light* sun = nullptr;
+    b.points.clear();
+    for (const Light* l : s.lights) {
+        if (l->type == LightType::Directional) {
+            if (!sun || (l->shadows && !sun->shadows)) sun = l;
+        } else if (l->range > 0 && SphereInside(culled.planes, l->transform().position(), l->range)) {
+            b.points.emplace_back(glm::length(l->transform().position() - v.eye), l);
+        }
+    }
+    if (sun) {
+        v.sun = true;
+        v.sunDirection = glm::normalize(sun->transform().forward());
+        v.sunColor = Vec3(sun->color.r, sun->color.g, sun->color.b) * sun->intensity;
+    }
+    std::sort(b.points.begin(), b.points.end(), [](auto& x, auto& y) { return x.first < y.first; });
+    for (size_t i = 0; i < b.points.size() && i < size_t(kMaxPointLights); ++i) {
+        const Light* l = b.points[i].second;
+        v.points.push_back({l->transform().position(), l->range, Vec3(l->color.r, l->color.g, l->color.b) * l->intensity});
+    }
+    return sun;
+}
+
+// Meshes in view: opaque ones by batch key, transparent ones for sorting.
+void CollectMeshes(ViewData& v, FrameReport::View& rep, const Culler& culled, int frame, bool draws) {
+    auto& s = S();
+    auto& b = B();
+    b.scratch.clear();
+    b.opaqueKeys.clear();
+    b.transparent.clear();
+    for (MeshRenderer* r : s.meshes.items) {
+        const Mat4& m = r->transform().localToWorldMatrix();
+        const Model& model = r->model();
+        Vec3 center = Vec3(m * Vec4(model.center, 1));
+        float radius = model.radius * MaxScale(m);
+        if (culled(r->gameObject(), center, radius)) continue;
+        r->visibleFrame_ = frame;
+        rep.drawn.push_back(r);
+        if (!draws) continue;
+        const Material& mat = r->material;
+        uint32_t tex = MaterialTexture(mat.texture);
+        float dist = glm::length(center - v.eye);
+        for (const ResolvedPart& part : model.parts) {
+            Color c{mat.color.r * part.color.r, mat.color.g * part.color.g, mat.color.b * part.color.b, mat.color.a * part.color.a};
+            uint64_t key = MeshKey(part.mesh, tex, mat.lit, r->receiveShadows);
+            auto index = uint32_t(b.scratch.size());
+            b.scratch.push_back({part.identity ? m : m * part.local, {c.r, c.g, c.b, c.a}});
+            if (mat.transparent || c.a < 1)
+                b.transparent.push_back({Transparent::Kind::Mesh, r->sortingOrder, dist, key, index, r});
+            else
+                b.opaqueKeys.push_back({key, index});
+        }
+    }
+}
+
+// Sprites, world texts and particle systems in view, all drawn as transparent things.
+void CollectFlatThings(ViewData& v, FrameReport::View& rep, const Culler& culled, int frame, bool draws) {
+    auto& s = S();
+    auto& b = B();
+    for (SpriteRenderer* r : s.sprites.items) {
+        const Mat4& m = r->transform().localToWorldMatrix();
+        Vec3 center = Vec3(m[3]);
+        float radius = glm::length(r->size) / 2 * MaxScale(m);
+        if (culled(r->gameObject(), center, radius)) continue;
+        r->visibleFrame_ = frame;
+        rep.drawn.push_back(r);
+        if (draws) b.transparent.push_back({Transparent::Kind::Sprite, r->sortingOrder, glm::length(center - v.eye), 0, 0, r});
+    }
+    for (TextMesh* r : s.texts.items) {
+        const Mat4& m = r->transform().localToWorldMatrix();
+        Vec3 center = Vec3(m[3]);
+        // Generous: a line of text is seldom wider than 40 characters.
+        float radius = r->characterSize * float(r->fontSize) / 10 * float(std::min<size_t>(r->text.size(), 40) + 1) * MaxScale(m);
+        if (r->text.empty() || culled(r->gameObject(), center, radius)) continue;
+        r->visibleFrame_ = frame;
+        rep.drawn.push_back(r);
+        if (draws) b.transparent.push_back({Transparent::Kind::Text, r->sortingOrder, glm::length(center - v.eye), 0, 0, r});
+    }
+    for (ParticleSystem* r : s.particles.items) {
+        if (r->particleCount() == 0) continue;
+        Vec3 center = r->transform().position();
+        const ParticleLook& l = r->look;
+        float reach = std::abs(l.speed) * (1 + l.speedSpread) * l.lifetime * 1.2f + std::max(l.startSize, l.endSize) +
+                      glm::length(l.gravity) * l.lifetime * l.lifetime;
+        if (culled(r->gameObject(), center, reach)) continue;
+        r->visibleFrame_ = frame;
+        rep.drawn.push_back(r);
+        if (draws) b.transparent.push_back({Transparent::Kind::Particles, r->sortingOrder, glm::length(center - v.eye), 0, 0, r});
+    }
+}
+
+// Instances sorted by key, one batch per run of equal keys.
+void Batch(std::vector<Keyed>& keys, const std::vector<InstanceData>& from, std::vector<MeshBatch>& batches,
+           ViewData& v) {
+    std::sort(keys.begin(), keys.end(), [](const Keyed& x, const Keyed& y) {
+        return x.key != y.key ? x.key < y.key : x.index < y.index;
+    });
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i == 0 || keys[i].key != keys[i - 1].key)
+            batches.push_back(BatchOf(keys[i].key, uint32_t(v.instances.size())));
+        v.instances.push_back(from[keys[i].index]);
+        ++batches.back().count;
+    }
+}
+
+// Transparent things: by sorting order, then far to near; neighbouring meshes of one key share a batch.
+void EmitTransparent(ViewData& v, const Camera& cam) {
+    auto& b = B();
+    std::stable_sort(b.transparent.begin(), b.transparent.end(), [](const Transparent& x, const Transparent& y) {
+        return x.order != y.order ? x.order < y.order : x.distance > y.distance;
+    });
+    for (const Transparent& t : b.transparent) {
+        switch (t.kind) {
+            case Transparent::Kind::Mesh: {
+                bool extend = !v.transparentSteps.empty() && v.transparentSteps.back().mesh;
+                if (extend) {
+                    const MeshBatch& last = v.transparentMeshes[v.transparentSteps.back().index];
+                    extend = MeshKey(last.mesh, last.texture, last.lit, last.receiveShadows) == t.key;
+                }
+                if (!extend) {
+                    v.transparentMeshes.push_back(BatchOf(t.key, uint32_t(v.instances.size())));
+                    v.transparentSteps.push_back({true, uint32_t(v.transparentMeshes.size() - 1)});
+                }
+                v.instances.push_back(b.scratch[t.index]);
+                ++v.transparentMeshes.back().count;
+                break;
+            }
+            case Transparent::Kind::Sprite: EmitSprite(v, *static_cast<const SpriteRenderer*>(t.who)); break;
+            case Transparent::Kind::Text: EmitText(v, *static_cast<const TextMesh*>(t.who), cam); break;
+            case Transparent::Kind::Particles: EmitParticles(v, *static_cast<const ParticleSystem*>(t.who)); break;
+        }
+    }
+}
+
+// Shadow casters: opaque meshes of the camera's layers inside the sun's shadow box.
+void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int mask) {
+    auto& s = S();
+    auto& b = B();
+    float radius;
+    v.shadows = true;
+    v.shadowStrength = std::clamp(sun.shadowStrength, 0.0f, 1.0f);
+    v.shadowViewProj = ShadowBox(cam, sun, radius);
+    Plane box[6];
+    ExtractPlanes(v.shadowViewProj, box);
+    b.casterKeys.clear();
+    b.casterScratch.clear();
+    for (MeshRenderer* r : s.meshes.items) {
+        if (!r->castShadows || r->material.transparent || !(mask & (1 << r->gameObject().layer()))) continue;
+        const Mat4& m = r->transform().localToWorldMatrix();
+        const Model& model = r->model();
+        if (!SphereInside(box, Vec3(m * Vec4(model.center, 1)), model.radius * MaxScale(m))) continue;
+        for (const ResolvedPart& part : model.parts) {
+            b.casterKeys.push_back({uint64_t(part.mesh), uint32_t(b.casterScratch.size())});
+            b.casterScratch.push_back({part.identity ? m : m * part.local, {1, 1, 1, 1}});
+        }
+    }
+    Batch(b.casterKeys, b.casterScratch, v.casters, v);
+}
+
+}  // namespace
+
+void BuildView(Camera& cam, ViewData& v, FrameReport::View& rep) {
+    auto& s = S();
+    auto& b = B();
+    const bool draws = s.backend->draws();
+    const int frame = s.renderedFrame;
+    v.Clear();
+    rep.camera = &cam;
+    rep.drawn.clear();
+
+    SetUpView(cam, v);
+    const Culler culled(cam, v);
+    const Light* sun = GatherLights(v, culled);
+    CollectMeshes(v, rep, culled, frame, draws);
+    CollectFlatThings(v, rep, culled, frame, draws);
+    if (!draws) return;
+
+    v.instances.reserve(b.scratch.size());
+    Batch(b.opaqueKeys, b.scratch, v.opaque, v);
+    EmitTransparent(v, cam);
+    if (sun && sun->shadows && sun->shadowStrength > 0) CollectShadowCasters(v, cam, *sun, culled.mask);
+}
+
+}  // namespace engine::render
