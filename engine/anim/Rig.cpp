@@ -2,6 +2,7 @@
 #include "engine/anim/Anim.h"
 #include "engine/anim/detail/Rigs.h"
 #include "engine/core/Data.h"
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 
@@ -319,13 +320,11 @@ std::shared_ptr<const Rig> Rigs::Get(std::string_view name) {
         key = path.string();
         auto it = m.rigs.find(key);
         if (it != m.rigs.end()) return it->second;
-        std::ifstream in(path);
-        if (!in) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) {
             errors.push_back("there is no rig " + key);
-        } else {
-            Json data = Json::parse(in, nullptr, false);
-            if (data.is_discarded()) errors.push_back(key + ": /: not valid JSON");
-            else if (auto rig = Parse(std::string(name), data, errors, key)) return m.rigs[key] = rig;
+        } else if (auto data = ReadJsonFile(path, errors)) {
+            if (auto rig = Parse(std::string(name), *data, errors, key)) return m.rigs[key] = rig;
         }
     }
     m.rigs[key] = nullptr;

@@ -121,6 +121,15 @@ int App::RunHeadless(const RunOptions& o) {
         Log::Error("--dt must be a positive number of seconds");
         return 2;
     }
+    // Below this, frames come and go while game time stands all but still.
+    constexpr double kMinDt = 0.0001;
+    if (o.dt < kMinDt) {
+        Log::Error("--dt {} is too small: a frame stands for at least {} s", o.dt, kMinDt);
+        return 2;
+    }
+    if (o.dt > double(Time::maximumDeltaTime))
+        Log::Warning("--dt {} is longer than a frame may be: each frame advances the game by {:.4f} s", o.dt,
+                     double(Time::maximumDeltaTime));
     if (!Prepare(o, nullptr, false)) return 1;
     if (!World::LoadSceneNow(SceneToStart(o))) {
         Finish();

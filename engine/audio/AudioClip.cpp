@@ -4,6 +4,7 @@
 #include "engine/audio/detail/Device.h"
 #include "engine/audio/detail/System.h"
 #include "engine/core/Data.h"
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 
 #include <algorithm>
@@ -30,17 +31,14 @@ std::filesystem::path RecipePath(std::string_view name) { return Data::Dir() / "
 
 std::unique_ptr<AudioClip> LoadRecipe(const std::string& name, const std::filesystem::path& path,
                                       std::vector<std::string>& errors) {
-    std::ifstream in(path);
-    if (!in) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
         errors.push_back("there is no recipe " + path.string());
         return nullptr;
     }
-    Json recipe = Json::parse(in, nullptr, false);
-    if (recipe.is_discarded()) {
-        errors.push_back(path.string() + ": /: not valid JSON");
-        return nullptr;
-    }
-    return AudioClips::Synthesise(name, recipe, errors, path.string());
+    auto recipe = ReadJsonFile(path, errors);
+    if (!recipe) return nullptr;
+    return AudioClips::Synthesise(name, *recipe, errors, path.string());
 }
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "engine/core/BuildSettings.h"
 
+#include "engine/core/JsonFile.h"
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
@@ -109,6 +111,7 @@ class DuplicateKeyFinder {
 public:
     std::vector<Pointer> duplicates;
     std::string parseError;
+    std::optional<Pointer> tooDeepAt;
 
     bool null() { return Value(); }
     bool boolean(bool) { return Value(); }
@@ -119,6 +122,7 @@ public:
     bool binary(json::binary_t&) { return Value(); }
     bool start_object(std::size_t) {
         Value();
+        if (TooDeep()) return false;
         frames_.push_back({false, 0, {}, {}});
         return true;
     }
@@ -134,6 +138,7 @@ public:
     }
     bool start_array(std::size_t) {
         Value();
+        if (TooDeep()) return false;
         frames_.push_back({true, 0, {}, {}});
         return true;
     }
@@ -157,6 +162,12 @@ private:
     };
     std::vector<Frame> frames_;
 
+    // Nothing is read from values nested this deep, and walking them could exhaust the stack.
+    bool TooDeep() {
+        if (frames_.size() < size_t(kMaxJsonDepth)) return false;
+        tooDeepAt = Here();
+        return true;
+    }
     bool Value() {
         if (!frames_.empty() && frames_.back().array) frames_.back().current = std::to_string(frames_.back().next++);
         return true;
@@ -410,7 +421,10 @@ std::optional<BuildSettings> ParseBuildSettings(std::string_view text, std::stri
     Checker c(fileName, errors);
     DuplicateKeyFinder finder;
     if (!json::sax_parse(text, &finder)) {
-        c.Fail(Pointer(), "not valid JSON: " + finder.parseError);
+        if (finder.tooDeepAt)
+            c.Fail(*finder.tooDeepAt, "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        else
+            c.Fail(Pointer(), "not valid JSON: " + finder.parseError);
         return std::nullopt;
     }
     for (const Pointer& p : finder.duplicates) c.Fail(p, "appears more than once");

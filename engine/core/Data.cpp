@@ -1,5 +1,6 @@
 #include "engine/core/Data.h"
 
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 
@@ -68,10 +69,14 @@ void LayerMask::SetName(int layer, std::string name) {
 }
 
 bool LayerMask::LoadNames(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) return false;
-    Json j = Json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("layers") || !j["layers"].is_object()) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return false;
+    std::vector<std::string> errors;
+    auto parsed = ReadJsonFile(file, errors);
+    for (auto& e : errors) Log::Error("{}", e);
+    if (!parsed) return false;
+    Json& j = *parsed;
+    if (!j.is_object() || !j.contains("layers") || !j["layers"].is_object()) {
         Log::Error("{}: /layers: expected an object of layer numbers and names", file.string());
         return false;
     }

@@ -99,6 +99,26 @@ template <class Owner, class F>
 FieldInfo MakeField(std::string name, F Owner::*member);
 }
 
+// Checks a value a field has just read, beyond its type: `check(value, context, pointer)`
+// reports what the runtime could not use, so that loading and `--validate` refuse it first.
+template <class F>
+using FieldCheck = void (*)(const F& value, LoadContext& c, const std::string& pointer);
+
+// A length or coordinate: within a million units either way, as every vector in data is.
+void CheckDistance(const float& value, LoadContext& c, const std::string& pointer);
+
+namespace detail {
+template <class Owner, class F>
+FieldInfo CheckedField(std::string name, F Owner::*member, FieldCheck<F> check) {
+    FieldInfo f = MakeField<Owner, F>(std::move(name), member);
+    f.read = [read = std::move(f.read), member, check](void* o, const Json& j, LoadContext& c, const std::string& p) {
+        read(o, j, c, p);
+        check(static_cast<Owner*>(o)->*member, c, p);
+    };
+    return f;
+}
+}  // namespace detail
+
 template <class T>
 class TypeBuilder {
 public:
@@ -107,6 +127,12 @@ public:
     TypeBuilder& Field(std::string name, F C::*member) {
         static_assert(std::is_base_of_v<C, T>);
         info_.fields.push_back(detail::MakeField<T, F>(std::move(name), static_cast<F T::*>(member)));
+        return *this;
+    }
+    template <class F, class C>
+    TypeBuilder& Field(std::string name, F C::*member, FieldCheck<F> check) {
+        static_assert(std::is_base_of_v<C, T>);
+        info_.fields.push_back(detail::CheckedField<T, F>(std::move(name), static_cast<F T::*>(member), check));
         return *this;
     }
     template <class C>
@@ -156,6 +182,11 @@ public:
     template <class F, class C>
     StructBuilder& Field(std::string name, F C::*member) {
         fields_.push_back(detail::MakeField<R, F>(std::move(name), static_cast<F R::*>(member)));
+        return *this;
+    }
+    template <class F, class C>
+    StructBuilder& Field(std::string name, F C::*member, FieldCheck<F> check) {
+        fields_.push_back(detail::CheckedField<R, F>(std::move(name), static_cast<F R::*>(member), check));
         return *this;
     }
     std::vector<FieldInfo>& fields() { return fields_; }

@@ -42,6 +42,7 @@ struct InputEvent {
     Vec2 position{0, 0};  // pixels, bottom left origin
     KeyCode key = KeyCode::None;
     float value = 0;      // axis value, or button state (1 down, 0 up)
+    bool hasPosition = true;  // false: a lift where the finger or pointer last was
 };
 
 // Where events come from: the window, a script, a recording.

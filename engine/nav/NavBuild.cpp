@@ -64,7 +64,7 @@ void NavWorld::ApplySettings() {
     NavMeshBuildSettings s = settings_;
     auto number = [&](const char* key, float& out, float lo, float hi) {
         if (!n.contains(key)) return;
-        if (!n[key].is_number() || !(n[key].get<float>() >= lo && n[key].get<float>() <= hi)) {
+        if (!n[key].is_number() || !(n[key].get<double>() >= lo && n[key].get<double>() <= hi)) {
             Log::Warning("scene settings: navigation/{} should be a number from {} to {}; it stays {}", key, lo, hi, out);
             return;
         }
@@ -172,14 +172,23 @@ rcConfig TileConfig(const NavMeshBuildSettings& s) {
 // An empty tiled mesh over the bounds, tw by th tiles; false (with one line) when it cannot be.
 bool NavWorld::SetUpMesh(Vec3 bmin, Vec3 bmax, rcConfig& cfg, int& tw, int& th) {
     tileWorld_ = float(cfg.tileSize) * cfg.cs;
-    tw = std::max(1, int(std::ceil((bmax.x - bmin.x) / tileWorld_)));
-    th = std::max(1, int(std::ceil((bmax.z - bmin.z) / tileWorld_)));
-    int tileBits = std::min(Log2(NextPow2(tw * th)), 14);
-    int polyBits = 22 - tileBits;
-    if (tw * th > (1 << tileBits)) {
-        Log::Warning("navigation: {} by {} tiles is too many; raise navigation/cellSize or tileSize", tw, th);
+    constexpr int kMaxTileBits = 14;
+    // Counted in double: a collider placed or sized far out must not overflow the count.
+    const double across = std::ceil((double(bmax.x) - double(bmin.x)) / tileWorld_);
+    const double deep = std::ceil((double(bmax.z) - double(bmin.z)) / tileWorld_);
+    if (!std::isfinite(across) || !std::isfinite(deep) || !std::isfinite(bmax.y - bmin.y)) {
+        Log::Warning("navigation: the static colliders reach no finite size; agents stay put");
         return false;
     }
+    if (std::max(1.0, across) * std::max(1.0, deep) > double(1 << kMaxTileBits)) {
+        Log::Warning("navigation: {:.0f} by {:.0f} tiles is too many; raise navigation/cellSize or tileSize", across,
+                     deep);
+        return false;
+    }
+    tw = std::max(1, int(across));
+    th = std::max(1, int(deep));
+    int tileBits = std::min(Log2(NextPow2(tw * th)), kMaxTileBits);
+    int polyBits = 22 - tileBits;
     dtNavMeshParams params{};
     params.orig[0] = bmin.x;
     params.orig[1] = bmin.y;

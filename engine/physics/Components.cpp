@@ -360,14 +360,14 @@ ENGINE_COMPONENT(BoxCollider) {
 ENGINE_COMPONENT(SphereCollider) {
     type.Field("isTrigger", &SphereCollider::isTrigger)
         .Field("center", &SphereCollider::center)
-        .Field("radius", &SphereCollider::radius);
+        .Field("radius", &SphereCollider::radius, engine::CheckDistance);
 }
 
 ENGINE_COMPONENT(CapsuleCollider) {
     type.Field("isTrigger", &CapsuleCollider::isTrigger)
         .Field("center", &CapsuleCollider::center)
-        .Field("radius", &CapsuleCollider::radius)
-        .Field("height", &CapsuleCollider::height)
+        .Field("radius", &CapsuleCollider::radius, engine::CheckDistance)
+        .Field("height", &CapsuleCollider::height, engine::CheckDistance)
         .Field("direction", &CapsuleCollider::direction);
 }
 
@@ -379,7 +379,7 @@ ENGINE_COMPONENT(MeshCollider) {
 
 ENGINE_COMPONENT(CharacterController) {
     type.Field("center", &CharacterController::center)
-        .Field("radius", &CharacterController::radius)
+        .Field("radius", &CharacterController::radius, engine::CheckDistance)
         .Field("height", &CharacterController::height)
         .Field("slopeLimit", &CharacterController::slopeLimit)
         .Field("stepOffset", &CharacterController::stepOffset)

@@ -295,13 +295,23 @@ void RenderSettings::Apply(const Json& block) {
 
 // --- records and registration -------------------------------------------------------------
 
+namespace {
+void CheckMeshName(const std::string& name, LoadContext& c, const std::string& p) {
+    if (std::string problem = render::MeshNameProblem(name); !problem.empty()) c.Error(p, problem);
+}
+void CheckPrimitiveName(const std::string& name, LoadContext& c, const std::string& p) {
+    render::Primitive prim;
+    if (!render::PrimitiveFromName(name, prim)) c.Error(p, "unknown primitive '" + name + "'");
+}
+}  // namespace
+
 void Material::Fields(StructBuilder<Material>& b) {
     b.Field("color", &Material::color).Field("texture", &Material::texture).Field("lit", &Material::lit)
         .Field("transparent", &Material::transparent);
 }
 
 void ModelPart::Fields(StructBuilder<ModelPart>& b) {
-    b.Field("mesh", &ModelPart::mesh).Field("position", &ModelPart::position).Field("rotation", &ModelPart::rotation)
+    b.Field("mesh", &ModelPart::mesh, CheckPrimitiveName).Field("position", &ModelPart::position).Field("rotation", &ModelPart::rotation)
         .Field("scale", &ModelPart::scale).Field("color", &ModelPart::color);
 }
 
@@ -329,7 +339,7 @@ ENGINE_COMPONENT(Camera) {
 }
 
 ENGINE_COMPONENT(MeshRenderer) {
-    type.Field("mesh", &MeshRenderer::mesh)
+    type.Field("mesh", &MeshRenderer::mesh, CheckMeshName)
         .Field("material", &MeshRenderer::material)
         .Field("parts", &MeshRenderer::parts)
         .Field("castShadows", &MeshRenderer::castShadows)

@@ -1,11 +1,13 @@
 #include "engine/render/detail/Mesh.h"
 
 #include "engine/core/Data.h"
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace engine::render {
 namespace {
@@ -236,6 +238,60 @@ std::shared_ptr<const Model> BuildModel(const std::vector<ModelPart>& parts, std
     return m;
 }
 
+namespace {
+// A model file, or null with the first problem of the file.
+std::shared_ptr<const Model> ReadModel(std::string_view name, std::string& problem) {
+    auto path = Data::Dir() / "models" / (std::string(name) + ".json");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        problem = path.string() + ": /: model '" + std::string(name) + "' not found";
+        return nullptr;
+    }
+    std::vector<std::string> errors;
+    std::optional<Json> j = ReadJsonFile(path, errors);
+    if (!j) {
+        problem = errors.front();
+        return nullptr;
+    }
+    const Json* list = j->is_object() && j->contains("parts") ? &(*j)["parts"] : nullptr;
+    if (!list || !list->is_array()) {
+        problem = path.string() + ": /parts: expected a list of parts";
+        return nullptr;
+    }
+    std::vector<ModelPart> parts(list->size());
+    struct Ctx final : LoadContext {
+        std::string file, first;
+        void Error(const std::string& p, const std::string& msg) override {
+            if (first.empty()) first = file + ": " + p + ": " + msg;
+        }
+        void Defer(std::function<void()>) override {}
+        GameObject* Resolve(const std::string&, const std::string&) override { return nullptr; }
+        GameObject* Template(const std::string&, const std::string&) override { return nullptr; }
+    } ctx;
+    ctx.file = path.string();
+    for (size_t i = 0; i < list->size(); ++i)
+        Codec<ModelPart>::Read((*list)[i], parts[i], ctx, "/parts/" + std::to_string(i));
+    if (!ctx.first.empty()) {
+        problem = ctx.first;
+        return nullptr;
+    }
+    return BuildModel(parts, path.string());
+}
+}  // namespace
+
+std::string MeshNameProblem(std::string_view name) {
+    Primitive prim;
+    if (PrimitiveFromName(name, prim)) return {};
+    if (!Data::IsSafeName(name)) return "mesh '" + std::string(name) + "' is neither a primitive nor a model name";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(Data::Dir() / "models" / (std::string(name) + ".json"), ec))
+        return "unknown mesh '" + std::string(name) + "': no primitive of that name and no models/" +
+               std::string(name) + ".json";
+    std::string problem;
+    ReadModel(name, problem);
+    return problem;
+}
+
 std::shared_ptr<const Model> FindModel(std::string_view name) {
     auto& cache = Cache();
     if (auto it = cache.find(name); it != cache.end()) return it->second;
@@ -252,34 +308,12 @@ std::shared_ptr<const Model> FindModel(std::string_view name) {
         Log::Error("mesh '{}' is neither a primitive nor a model name; drawn as a box", name);
         model = BoxModel();
     } else {
-        auto path = Data::Dir() / "models" / (std::string(name) + ".json");
-        std::ifstream in(path);
-        Json j = in ? Json::parse(in, nullptr, false) : Json();
-        const Json* list = j.is_object() && j.contains("parts") ? &j["parts"] : nullptr;
-        if (!in) {
-            Log::Error("{}: /: model '{}' not found; drawn as a box", path.string(), name);
-        } else if (!list || !list->is_array()) {
-            Log::Error("{}: /parts: expected a list of parts; drawn as a box", path.string());
-        } else {
-            std::vector<ModelPart> parts(list->size());
-            struct Ctx final : LoadContext {
-                std::string file, first;
-                void Error(const std::string& p, const std::string& msg) override {
-                    if (first.empty()) first = file + ": " + p + ": " + msg;
-                }
-                void Defer(std::function<void()>) override {}
-                GameObject* Resolve(const std::string&, const std::string&) override { return nullptr; }
-                GameObject* Template(const std::string&, const std::string&) override { return nullptr; }
-            } ctx;
-            ctx.file = path.string();
-            for (size_t i = 0; i < list->size(); ++i)
-                Codec<ModelPart>::Read((*list)[i], parts[i], ctx, "/parts/" + std::to_string(i));
-            if (!ctx.first.empty())
-                Log::Error("{}; drawn as a box", ctx.first);
-            else
-                model = BuildModel(parts, path.string());
+        std::string problem;
+        model = ReadModel(name, problem);
+        if (!model) {
+            Log::Error("{}; drawn as a box", problem);
+            model = BoxModel();
         }
-        if (!model) model = BoxModel();
     }
     cache.emplace(std::string(name), model);
     return model;

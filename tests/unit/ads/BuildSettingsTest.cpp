@@ -129,6 +129,13 @@ TEST(BuildSettings, BrokenFilesAreRefusedWithTheirReason) {
         {valid.substr(0, valid.size() - 1), "settings.json: /: not valid JSON: "},
         {"{\"app\": {\"identifier\": \"\xff\"}}", "settings.json: /: not valid JSON: "},
         {twice, "settings.json: /app/identifier: appears more than once"},
+        {"{\"app\": " + std::string(300000, '[') + std::string(300000, ']') + "}",
+         "settings.json: /app" + [] {
+             std::string p;
+             for (int i = 0; i < 63; ++i) p += "/0";
+             return p;
+         }() + ": nested deeper than 64 levels"},
+        {"{\"app\": {\"identifier\": 1e999}}", "settings.json: /: not valid JSON: number overflow"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> errors;

@@ -53,6 +53,27 @@ TEST_F(Progress, TheMissionIsNeverSavedAndTheFirstStoreWins) {
     EXPECT_EQ(World::FindObjectsOfType<PlayerData>().size(), 1u);
 }
 
+TEST_F(Progress, StoredValuesBeyondTheGamesRangeAreClampedOnceAndNeverOverflow) {
+    // A level whose gold step wraps to 0, and gold one coin short of the integer limit.
+    PlayerPrefs::SetInt("GoldCurrent", 2147483646);
+    PlayerPrefs::SetInt("PlayerLevel", 1 << 30);
+    PlayerPrefs::SetInt("HigestLevel", -4);
+    PlayerPrefs::SetInt("MaxHealth", 2147483647);
+    PlayerPrefs::SetInt("MaxEnegry", 100);
+    PlayerPrefs::SetInt("MaxHunger", 100);
+    ASSERT_TRUE(LoadLevel()) << testing::PrintToString(log_.Texts());
+    EXPECT_EQ(log_.Count("saved progress out of range, clamped: GoldCurrent 2147483646 to 999999999, PlayerLevel "
+                         "1073741824 to 10000000, HigestLevel -4 to 0, MaxHealth 2147483647 to 1000000"),
+              1);
+    EXPECT_EQ(PlayerData::highestLevel, 0);
+    PlayerData::missionLevel = 0;
+    for (int coin = 0; coin < 3; ++coin) Control::AddScore(1000);
+    EXPECT_EQ(Control::score, PlayerData::kMaxGold);
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), PlayerData::kMaxGold);
+    EXPECT_EQ(PlayerData::playerLevel, PlayerData::kMaxPlayerLevel);
+    EXPECT_EQ(log_.Count("saved progress out of range"), 1);
+}
+
 class Vitals : public LevelTest {
 protected:
     void SetUp() override {

@@ -185,3 +185,19 @@ TEST_F(Navigation, AnEmptySceneHasNoMeshAndAgentsStayPut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ground so wide that its tiles number past 2^30: the count is refused, never looped on.
+TEST_F(Navigation, GroundTooWideForTheMeshIsRefusedAtOnce) {
+    for (float side : {768000.0f, 1.0e6f}) {
+        SCOPED_TRACE(side);
+        log_.Clear();
+        GameObject* ground = Block("ground", Vec3(0, -0.5f, 0), Vec3(side, 1, side));
+        EXPECT_FALSE(NavMesh::Build());
+        EXPECT_EQ(log_.Count("tiles is too many"), 1);
+        ground->SetActive(false);
+    }
+}
+
+}  // namespace
