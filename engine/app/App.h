@@ -13,10 +13,10 @@ class InputSource;
 
 struct RunOptions {
     bool headless = false;
-    int frames = -1;          // -1: until the window closes
-    double dt = 1.0 / 60.0;   // real seconds a headless frame stands for
+    int frames = -1;         // -1: until the window closes
+    double dt = 1.0 / 60.0;  // real seconds a headless frame stands for
     uint64_t seed = 0;
-    std::string scene;        // empty: the game's first scene
+    std::string scene;                       // empty: the game's first scene
     std::map<std::string, int> gameOptions;  // the game's own options that were given, by name
     std::string saveDir;
     std::string inputFile;
@@ -24,7 +24,7 @@ struct RunOptions {
     std::string dataDir;
     std::string screenshot;
     std::string record;
-    bool debug = false;       // the game's debug overlays
+    bool debug = false;  // the game's debug overlays
 };
 
 // A whole-number option of the game's own on the command line (`--NAME N`, N from min to max).

@@ -19,7 +19,7 @@ uint64_t g_nextSerial = 1;
 
 struct Cache {
     std::map<std::string, std::unique_ptr<AudioClip>> byFile;  // null: broken or missing
-    std::set<std::string> warned;                               // names warned about since the last reset
+    std::set<std::string> warned;                              // names warned about since the last reset
 };
 // Never destroyed: sources may still point at clips while the program ends.
 Cache& TheCache() {
@@ -27,7 +27,9 @@ Cache& TheCache() {
     return *c;
 }
 
-std::filesystem::path RecipePath(std::string_view name) { return Data::Dir() / "audio" / (std::string(name) + ".json"); }
+std::filesystem::path RecipePath(std::string_view name) {
+    return Data::Dir() / "audio" / (std::string(name) + ".json");
+}
 
 std::unique_ptr<AudioClip> LoadRecipe(const std::string& name, const std::filesystem::path& path,
                                       std::vector<std::string>& errors) {

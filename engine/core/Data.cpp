@@ -29,7 +29,9 @@ std::array<std::string, 32>& Names() {
 
 const std::filesystem::path& Data::Dir() { return DirRef(); }
 void Data::SetDir(std::filesystem::path dir) { DirRef() = std::move(dir); }
-std::filesystem::path Data::ScenePath(std::string_view name) { return Dir() / "scenes" / (std::string(name) + ".json"); }
+std::filesystem::path Data::ScenePath(std::string_view name) {
+    return Dir() / "scenes" / (std::string(name) + ".json");
+}
 std::filesystem::path Data::TemplatePath(std::string_view name) {
     return Dir() / "resources" / (std::string(name) + ".json");
 }
@@ -37,8 +39,8 @@ std::filesystem::path Data::TemplatePath(std::string_view name) {
 bool Data::IsSafeName(std::string_view name) {
     if (name.empty() || name.size() > 128 || name.find("..") != std::string_view::npos) return false;
     for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                  c == '-' || c == ' ' || c == '.';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                  c == ' ' || c == '.';
         if (!ok) return false;
     }
     return name.front() != '.' && name.front() != ' ';
@@ -84,8 +86,7 @@ bool LayerMask::LoadNames(const std::filesystem::path& file) {
         int n = -1;
         try {
             n = std::stoi(it.key());
-        } catch (...) {
-        }
+        } catch (...) {}
         if (n < 0 || n > 31 || !it.value().is_string()) {
             Log::Error("{}: /layers/{}: expected a layer number 0 to 31 with a name", file.string(), it.key());
             continue;

@@ -80,8 +80,7 @@ std::optional<Json> ParseJson(std::string_view text, const std::string& file, st
                 case Json::parse_event_t::object_start:
                 case Json::parse_event_t::array_start:
                     at.Enter();
-                    if (at.depth() >= size_t(kMaxJsonDepth))
-                        throw TooDeep{at.Pointer()};
+                    if (at.depth() >= size_t(kMaxJsonDepth)) throw TooDeep{at.Pointer()};
                     at.Open(event == Json::parse_event_t::array_start);
                     break;
                 case Json::parse_event_t::object_end:

@@ -103,8 +103,7 @@ void Codec<int>::Read(const Json& j, int& v, LoadContext& c, const std::string& 
 void Codec<float>::Read(const Json& j, float& v, LoadContext& c, const std::string& p) {
     if (!j.is_number()) return c.Error(p, "expected a number, found " + JsonTypeName(j));
     double d = j.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
-        return c.Error(p, "number out of range");
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return c.Error(p, "number out of range");
     v = float(d);
 }
 void Codec<double>::Read(const Json& j, double& v, LoadContext& c, const std::string& p) {
@@ -135,8 +134,8 @@ bool ReadNumbers(const Json& j, float* out, size_t min, size_t n, LoadContext& c
         // Far beyond any town: physics and the navigation mesh cannot work with such values.
         const double d = j[i].get<double>();
         if (!(std::fabs(d) <= kMaxVectorComponent)) {
-            c.Error(p + "/" + std::to_string(i), fmt::format("{} is out of range (at most {:g} either way)", j[i].dump(),
-                                                              kMaxVectorComponent));
+            c.Error(p + "/" + std::to_string(i),
+                    fmt::format("{} is out of range (at most {:g} either way)", j[i].dump(), kMaxVectorComponent));
             return false;
         }
         out[i] = float(d);

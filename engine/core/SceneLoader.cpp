@@ -38,8 +38,8 @@ bool IsPathLike(std::string_view s) {
     return s.find('/') != std::string_view::npos || (s.size() > 5 && s.substr(s.size() - 5) == ".json");
 }
 
-const std::set<std::string, std::less<>> kObjectKeys = {"name",  "tag",   "layer",      "active",   "position",
-                                                         "rotation", "scale", "components", "children", "template"};
+const std::set<std::string, std::less<>> kObjectKeys = {"name",     "tag",   "layer",      "active",   "position",
+                                                        "rotation", "scale", "components", "children", "template"};
 }  // namespace
 
 namespace {
@@ -120,7 +120,8 @@ void SceneLoader::Index(GameObject* go, const std::string& path) {
     for (Transform* c : go->transform().children()) Index(&c->gameObject(), path + "/" + c->gameObject().name());
 }
 
-GameObject* SceneLoader::Build(const Json& j, const std::string& ptr, const std::string& parentPath, GameObject* parent) {
+GameObject* SceneLoader::Build(const Json& j, const std::string& ptr, const std::string& parentPath,
+                               GameObject* parent) {
     if (!j.is_object()) {
         Error(ptr, "expected an object, found " + JsonTypeName(j));
         return nullptr;
@@ -212,8 +213,7 @@ GameObject* SceneLoader::Build(const Json& j, const std::string& ptr, const std:
         if (!kids.is_array()) {
             Error(ptr + "/children", "expected an array, found " + JsonTypeName(kids));
         } else {
-            for (size_t i = 0; i < kids.size(); ++i)
-                Build(kids[i], ptr + "/children/" + std::to_string(i), path, go);
+            for (size_t i = 0; i < kids.size(); ++i) Build(kids[i], ptr + "/children/" + std::to_string(i), path, go);
         }
     }
     return go;

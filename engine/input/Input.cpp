@@ -14,12 +14,38 @@
 namespace engine {
 namespace {
 
-constexpr const char* kKeyNames[] = {
-    "None", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U",
-    "V", "W", "X", "Y", "Z", "Alpha0", "Alpha1", "Alpha2", "Alpha3", "Alpha4", "Alpha5", "Alpha6", "Alpha7",
-    "Alpha8", "Alpha9", "Space", "Return", "Escape", "Backspace", "Tab", "LeftShift", "RightShift", "LeftControl",
-    "RightControl", "LeftAlt", "RightAlt", "UpArrow", "DownArrow", "LeftArrow", "RightArrow", "F1", "F2", "F3",
-    "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+constexpr const char* kKeyNames[] = {"None",        "A",
+                                     "B",           "C",
+                                     "D",           "E",
+                                     "F",           "G",
+                                     "H",           "I",
+                                     "J",           "K",
+                                     "L",           "M",
+                                     "N",           "O",
+                                     "P",           "Q",
+                                     "R",           "S",
+                                     "T",           "U",
+                                     "V",           "W",
+                                     "X",           "Y",
+                                     "Z",           "Alpha0",
+                                     "Alpha1",      "Alpha2",
+                                     "Alpha3",      "Alpha4",
+                                     "Alpha5",      "Alpha6",
+                                     "Alpha7",      "Alpha8",
+                                     "Alpha9",      "Space",
+                                     "Return",      "Escape",
+                                     "Backspace",   "Tab",
+                                     "LeftShift",   "RightShift",
+                                     "LeftControl", "RightControl",
+                                     "LeftAlt",     "RightAlt",
+                                     "UpArrow",     "DownArrow",
+                                     "LeftArrow",   "RightArrow",
+                                     "F1",          "F2",
+                                     "F3",          "F4",
+                                     "F5",          "F6",
+                                     "F7",          "F8",
+                                     "F9",          "F10",
+                                     "F11",         "F12"};
 static_assert(std::size(kKeyNames) == size_t(KeyCode::Count));
 
 constexpr int kMouseButtons = 3;
@@ -294,7 +320,8 @@ InputModule& InputModule::Instance() {
 
 // --- scripts --------------------------------------------------------------------------------------
 
-std::unique_ptr<ScriptedInput> ScriptedInput::Load(const std::filesystem::path& file, std::vector<std::string>& errors) {
+std::unique_ptr<ScriptedInput> ScriptedInput::Load(const std::filesystem::path& file,
+                                                   std::vector<std::string>& errors) {
     auto j = ReadJsonFile(file, errors);
     if (!j) return nullptr;
     return FromJson(*j, file.string(), errors);
@@ -311,11 +338,16 @@ std::unique_ptr<ScriptedInput> ScriptedInput::FromJson(const Json& j, const std:
         return nullptr;
     }
     static const std::map<std::string, InputEvent::Kind, std::less<>> kinds = {
-        {"down", InputEvent::Kind::TouchDown},        {"move", InputEvent::Kind::TouchMove},
-        {"up", InputEvent::Kind::TouchUp},            {"mouse_down", InputEvent::Kind::MouseDown},
-        {"mouse_move", InputEvent::Kind::MouseMove},  {"mouse_up", InputEvent::Kind::MouseUp},
-        {"key_down", InputEvent::Kind::KeyDown},      {"key_up", InputEvent::Kind::KeyUp},
-        {"axis", InputEvent::Kind::Axis},             {"button", InputEvent::Kind::Button}};
+        {"down", InputEvent::Kind::TouchDown},
+        {"move", InputEvent::Kind::TouchMove},
+        {"up", InputEvent::Kind::TouchUp},
+        {"mouse_down", InputEvent::Kind::MouseDown},
+        {"mouse_move", InputEvent::Kind::MouseMove},
+        {"mouse_up", InputEvent::Kind::MouseUp},
+        {"key_down", InputEvent::Kind::KeyDown},
+        {"key_up", InputEvent::Kind::KeyUp},
+        {"axis", InputEvent::Kind::Axis},
+        {"button", InputEvent::Kind::Button}};
     auto script = std::make_unique<ScriptedInput>();
     for (size_t i = 0; i < list->size(); ++i) {
         const Json& e = (*list)[i];
@@ -336,7 +368,8 @@ std::unique_ptr<ScriptedInput> ScriptedInput::FromJson(const Json& j, const std:
             continue;
         }
         if (!e.contains("type") || !e["type"].is_string() || !kinds.count(e["type"].get<std::string>())) {
-            err(p + "/type", "expected one of down, move, up, mouse_down, mouse_move, mouse_up, key_down, key_up, axis, button");
+            err(p + "/type",
+                "expected one of down, move, up, mouse_down, mouse_move, mouse_up, key_down, key_up, axis, button");
             continue;
         }
         InputEvent ev;
@@ -345,23 +378,30 @@ std::unique_ptr<ScriptedInput> ScriptedInput::FromJson(const Json& j, const std:
             const std::string& k = it.key();
             if (k == "frame" || k == "type") continue;
             if (k == "id" || k == "button") {
-                if (!it->is_number_integer()) err(p + "/" + k, "expected an integer");
+                if (!it->is_number_integer())
+                    err(p + "/" + k, "expected an integer");
                 else if (it->is_number_unsigned() ? it->get<uint64_t>() > uint64_t(INT_MAX)
                                                   : it->get<int64_t>() < INT_MIN || it->get<int64_t>() > INT_MAX)
                     err(p + "/" + k, "integer out of range");
-                else ev.id = it->get<int>();
+                else
+                    ev.id = it->get<int>();
             } else if (k == "x" || k == "y") {
-                if (!it->is_number()) err(p + "/" + k, "expected a number of pixels");
+                if (!it->is_number())
+                    err(p + "/" + k, "expected a number of pixels");
                 else if (!(std::fabs(it->get<double>()) <= kMaxPixels))
                     err(p + "/" + k, it->dump() + " pixels is off any screen");
-                else (k == "x" ? ev.position.x : ev.position.y) = it->get<float>();
+                else
+                    (k == "x" ? ev.position.x : ev.position.y) = it->get<float>();
             } else if (k == "key") {
                 ev.key = it->is_string() ? KeyFromName(it->get<std::string>()) : KeyCode::None;
                 if (ev.key == KeyCode::None) err(p + "/key", "unknown key " + it->dump());
             } else if (k == "value") {
-                if (!it->is_number()) err(p + "/value", "expected a number");
-                else if (!(std::fabs(it->get<double>()) <= 1e6)) err(p + "/value", "number out of range");
-                else ev.value = it->get<float>();
+                if (!it->is_number())
+                    err(p + "/value", "expected a number");
+                else if (!(std::fabs(it->get<double>()) <= 1e6))
+                    err(p + "/value", "number out of range");
+                else
+                    ev.value = it->get<float>();
             } else {
                 err(p + "/" + k, "unknown key");
             }

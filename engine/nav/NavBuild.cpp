@@ -44,7 +44,6 @@ std::vector<Vec2> Hull(std::vector<Vec2> p) {
     return h;
 }
 
-
 int Log2(int v) {
     int r = 0;
     while ((1 << r) < v) ++r;
@@ -65,7 +64,8 @@ void NavWorld::ApplySettings() {
     auto number = [&](const char* key, float& out, float lo, float hi) {
         if (!n.contains(key)) return;
         if (!n[key].is_number() || !(n[key].get<double>() >= lo && n[key].get<double>() <= hi)) {
-            Log::Warning("scene settings: navigation/{} should be a number from {} to {}; it stays {}", key, lo, hi, out);
+            Log::Warning("scene settings: navigation/{} should be a number from {} to {}; it stays {}", key, lo, hi,
+                         out);
             return;
         }
         out = n[key].get<float>();
@@ -86,9 +86,12 @@ void NavWorld::ApplySettings() {
         } else if (l.is_array()) {
             int mask = 0;
             for (const Json& e : l) {
-                int layer = e.is_string() ? LayerMask::NameToLayer(e.get<std::string>()) : e.is_number_integer() ? e.get<int>() : -1;
+                int layer = e.is_string()           ? LayerMask::NameToLayer(e.get<std::string>())
+                            : e.is_number_integer() ? e.get<int>()
+                                                    : -1;
                 if (layer < 0 || layer > 31)
-                    Log::Warning("scene settings: navigation/walkableLayers names an unknown layer {}; skipped", e.dump());
+                    Log::Warning("scene settings: navigation/walkableLayers names an unknown layer {}; skipped",
+                                 e.dump());
                 else
                     mask |= 1 << layer;
             }
@@ -238,7 +241,8 @@ int NavWorld::BuildTiles(const std::vector<float>& verts, const std::vector<int>
     std::atomic<int> next{0};
     auto work = [&] {
         for (int i = next++; i < tw * th; i = next++)
-            if (!perTile[size_t(i)].empty()) tiles[size_t(i)] = BuildTile(i % tw, i / tw, verts, t, areas, perTile[size_t(i)], cfg);
+            if (!perTile[size_t(i)].empty())
+                tiles[size_t(i)] = BuildTile(i % tw, i / tw, verts, t, areas, perTile[size_t(i)], cfg);
     };
     int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
     threads = std::min(threads, tw * th);
@@ -319,7 +323,8 @@ TileData NavWorld::BuildTile(int tx, int ty, const std::vector<float>& verts, co
 
     TileScratch k;
     k.hf = rcAllocHeightfield();
-    if (!k.hf || !rcCreateHeightfield(&ctx, *k.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) return {};
+    if (!k.hf || !rcCreateHeightfield(&ctx, *k.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+        return {};
     std::vector<int> idx;
     std::vector<unsigned char> ar;
     idx.reserve(tileTris.size() * 3);
@@ -354,7 +359,8 @@ TileData NavWorld::BuildTile(int tx, int ty, const std::vector<float>& verts, co
     k.pmesh = rcAllocPolyMesh();
     if (!k.pmesh || !rcBuildPolyMesh(&ctx, *k.cset, cfg.maxVertsPerPoly, *k.pmesh)) return {};
     k.dmesh = rcAllocPolyMeshDetail();
-    if (!k.dmesh || !rcBuildPolyMeshDetail(&ctx, *k.pmesh, *k.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *k.dmesh))
+    if (!k.dmesh ||
+        !rcBuildPolyMeshDetail(&ctx, *k.pmesh, *k.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *k.dmesh))
         return {};
     if (k.pmesh->npolys == 0) return {};
     for (int i = 0; i < k.pmesh->npolys; ++i) k.pmesh->flags[i] = k.pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;

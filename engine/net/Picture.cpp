@@ -19,7 +19,9 @@ constexpr int kMaxSide = 8192;
 // A progressive JPEG may hold any number of scans, each a pass over the whole picture.
 constexpr int kMaxJpegScans = 100;
 
-bool FitsLimits(long long w, long long h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels; }
+bool FitsLimits(long long w, long long h) {
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+}
 
 Picture DecodePng(std::string_view bytes, const char*& why) {
     png_image image;
@@ -74,7 +76,8 @@ bool DecodeJpegInto(std::string_view bytes, Picture& img, const char*& why, jpeg
     jpeg_create_decompress(&cinfo);
     progress.progress_monitor = JpegProgress;
     cinfo.progress = &progress;
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
     if (!FitsLimits(cinfo.image_width, cinfo.image_height)) {
         why = "picture dimensions out of range";
@@ -87,7 +90,8 @@ bool DecodeJpegInto(std::string_view bytes, Picture& img, const char*& why, jpeg
     img.height = int(cinfo.output_height);
     img.rgba.resize(static_cast<size_t>(img.width) * static_cast<size_t>(img.height) * 4);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = img.rgba.data() + static_cast<size_t>(cinfo.output_scanline) * static_cast<size_t>(img.width) * 4;
+        JSAMPROW row =
+            img.rgba.data() + static_cast<size_t>(cinfo.output_scanline) * static_cast<size_t>(img.width) * 4;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);

@@ -44,11 +44,11 @@ MeshData MakeBox() {
     const float h = 0.5f;
     // Each face: corners bottom-left, bottom-right, top-right, top-left as seen from outside.
     Quad(m, {-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h}, {0, 0, -1});  // front (-z)
-    Quad(m, {h, -h, h}, {-h, -h, h}, {-h, h, h}, {h, h, h}, {0, 0, 1});      // back
-    Quad(m, {h, -h, -h}, {h, -h, h}, {h, h, h}, {h, h, -h}, {1, 0, 0});      // right
-    Quad(m, {-h, -h, h}, {-h, -h, -h}, {-h, h, -h}, {-h, h, h}, {-1, 0, 0}); // left
-    Quad(m, {-h, h, -h}, {h, h, -h}, {h, h, h}, {-h, h, h}, {0, 1, 0});      // top
-    Quad(m, {-h, -h, h}, {h, -h, h}, {h, -h, -h}, {-h, -h, -h}, {0, -1, 0}); // bottom
+    Quad(m, {h, -h, h}, {-h, -h, h}, {-h, h, h}, {h, h, h}, {0, 0, 1});       // back
+    Quad(m, {h, -h, -h}, {h, -h, h}, {h, h, h}, {h, h, -h}, {1, 0, 0});       // right
+    Quad(m, {-h, -h, h}, {-h, -h, -h}, {-h, h, -h}, {-h, h, h}, {-1, 0, 0});  // left
+    Quad(m, {-h, h, -h}, {h, h, -h}, {h, h, h}, {-h, h, h}, {0, 1, 0});       // top
+    Quad(m, {-h, -h, h}, {h, -h, h}, {h, -h, -h}, {-h, -h, -h}, {0, -1, 0});  // bottom
     return m;
 }
 
@@ -75,7 +75,8 @@ void Revolve(MeshData& m, const std::vector<Row>& rows) {
             float s = std::sin(a), c = std::cos(a);
             const Row& row = rows[j];
             Vec3 n = glm::normalize(Vec3(row.nr * s, row.ny, row.nr * c) + Vec3(0, 1e-6f, 0));
-            m.vertices.push_back({{row.r * s, row.y, row.r * c}, n, {float(i) / kSegments, 1 - float(j) / float(rows.size() - 1)}});
+            m.vertices.push_back(
+                {{row.r * s, row.y, row.r * c}, n, {float(i) / kSegments, 1 - float(j) / float(rows.size() - 1)}});
         }
     }
     const int stride = kSegments + 1;
@@ -99,7 +100,8 @@ void Disc(MeshData& m, float y, float r, bool up) {
     m.vertices.push_back({{0, y, 0}, n, {0.5f, 0.5f}});
     for (int i = 0; i <= kSegments; ++i) {
         float a = float(i) / kSegments * 2 * Mathf::PI;
-        m.vertices.push_back({{r * std::sin(a), y, r * std::cos(a)}, n, {0.5f + 0.5f * std::sin(a), 0.5f + 0.5f * std::cos(a)}});
+        m.vertices.push_back(
+            {{r * std::sin(a), y, r * std::cos(a)}, n, {0.5f + 0.5f * std::sin(a), 0.5f + 0.5f * std::cos(a)}});
     }
     for (int i = 0; i < kSegments; ++i) {
         auto a = uint16_t(center + 1 + i), b = uint16_t(a + 1);
@@ -160,7 +162,7 @@ struct MeshSet {
     MeshData meshes[kPrimitiveCount];
     MeshSet(int segments, int rings) {
         kSegments = segments, kRings = rings;
-        MeshData made[kPrimitiveCount] = {MakeBox(),  MakeSphere(),        MakeCapsule(),       MakeCylinder(),
+        MeshData made[kPrimitiveCount] = {MakeBox(),  MakeSphere(),        MakeCapsule(),      MakeCylinder(),
                                           MakeCone(), MakePlane(10, true), MakePlane(1, false)};
         for (int i = 0; i < kPrimitiveCount; ++i) {
             meshes[i] = std::move(made[i]);
@@ -189,7 +191,8 @@ void FitBounds(Model& m) {
     for (auto& p : m.parts) {
         const MeshData& d = PrimitiveMesh(p.mesh);
         Vec3 c = Vec3(p.local * Vec4(d.center, 1));
-        float s = std::max({glm::length(Vec3(p.local[0])), glm::length(Vec3(p.local[1])), glm::length(Vec3(p.local[2]))});
+        float s =
+            std::max({glm::length(Vec3(p.local[0])), glm::length(Vec3(p.local[1])), glm::length(Vec3(p.local[2]))});
         lo = glm::min(lo, c - Vec3(d.radius * s));
         hi = glm::max(hi, c + Vec3(d.radius * s));
     }
@@ -229,7 +232,8 @@ std::shared_ptr<const Model> BuildModel(const std::vector<ModelPart>& parts, std
         ResolvedPart p;
         if (!PrimitiveFromName(src.mesh, p.mesh))
             Log::Error("{}: part {}: unknown primitive '{}'; drawn as a box", where, i, src.mesh);
-        p.local = glm::translate(Mat4(1.0f), src.position) * glm::mat4_cast(src.rotation) * glm::scale(Mat4(1.0f), src.scale);
+        p.local =
+            glm::translate(Mat4(1.0f), src.position) * glm::mat4_cast(src.rotation) * glm::scale(Mat4(1.0f), src.scale);
         p.identity = p.local == Mat4(1.0f);
         p.color = src.color;
         m->parts.push_back(p);

@@ -61,8 +61,8 @@ public:
             if (file_.lastCommitDamaged()) return Salvage(reason);
             // The game saves on every change of gold; one line until saving works again.
             if (!failing_)
-                Log::Warning("could not save progress to {} ({}); the changes are kept and saved later",
-                             path_.string(), reason);
+                Log::Warning("could not save progress to {} ({}); the changes are kept and saved later", path_.string(),
+                             reason);
             failing_ = true;
             return false;
         }
@@ -101,9 +101,10 @@ public:
             switch (file_.Open(path_, committed_, reason)) {
                 case store::OpenStatus::Ok: return true;
                 case store::OpenStatus::ReadOnly:
-                    Log::Warning("{} cannot be written; the saved progress is read and played on, but changes "
-                                 "cannot be saved until it can",
-                                 path_.string());
+                    Log::Warning(
+                        "{} cannot be written; the saved progress is read and played on, but changes "
+                        "cannot be saved until it can",
+                        path_.string());
                     waiting_ = true;
                     return false;
                 case store::OpenStatus::Unavailable:
@@ -121,9 +122,10 @@ public:
         if (file_.IsOpen()) {
             std::string reason;
             if (!pending_.empty() && !file_.Commit(pending_, reason))
-                Log::Error("could not save progress to {} before closing ({}); the latest changes are lost when "
-                           "the game ends",
-                           path_.string(), reason);
+                Log::Error(
+                    "could not save progress to {} before closing ({}); the latest changes are lost when "
+                    "the game ends",
+                    path_.string(), reason);
             file_.Close();
         }
         Fold();
@@ -211,16 +213,18 @@ private:
         const std::optional<fs::path> kept = store::MoveAside(path_, moveReason);
         store::Values fresh;
         if (!kept) {
-            Log::Error("{} is damaged ({}) and could not be moved aside ({}); progress will not be saved this "
-                       "session",
-                       path_.string(), reason, moveReason);
+            Log::Error(
+                "{} is damaged ({}) and could not be moved aside ({}); progress will not be saved this "
+                "session",
+                path_.string(), reason, moveReason);
             return false;
         }
         if (!StartNew(fresh, startReason) || !file_.Commit(all, commitReason)) {
             file_.Close();
-            Log::Error("{} is damaged ({}); kept it as {}, but cannot start a new store ({}); progress will not be "
-                       "saved this session",
-                       path_.string(), reason, kept->string(), startReason + commitReason);
+            Log::Error(
+                "{} is damaged ({}); kept it as {}, but cannot start a new store ({}); progress will not be "
+                "saved this session",
+                path_.string(), reason, kept->string(), startReason + commitReason);
             return false;
         }
         Log::Warning("{} turned out damaged ({}); kept it as {} and saved the progress in a new one", path_.string(),

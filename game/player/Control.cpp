@@ -108,7 +108,8 @@ void Control::AddScore(int aH) {
     if (control) control->StartCoroutine(control->DelayedAd());
     if (PlayerData::playerLevel < score / 500) PlayerData::playerLevel = score / 500;
     PlayerData::playerLevel = std::min(PlayerData::playerLevel, PlayerData::kMaxPlayerLevel - 1) + 1;
-    if (control && control->LevelUpText) control->LevelUpText->text = "New Level: " + std::to_string(PlayerData::playerLevel);
+    if (control && control->LevelUpText)
+        control->LevelUpText->text = "New Level: " + std::to_string(PlayerData::playerLevel);
     if (PlayerData::instance) PlayerData::instance->SaveData();
 }
 

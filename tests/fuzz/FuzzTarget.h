@@ -31,11 +31,11 @@ void Prepare();
 }  // namespace fuzz
 
 #ifdef BRUMBLET_LIBFUZZER
-#define BRUMBLET_FUZZ_ENTRY(NAME)                                                         \
+#define BRUMBLET_FUZZ_ENTRY(NAME)                                                       \
     extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
-        fuzz::Prepare();                                                                  \
-        NAME##_Run(data, size);                                                           \
-        return 0;                                                                         \
+        fuzz::Prepare();                                                                \
+        NAME##_Run(data, size);                                                         \
+        return 0;                                                                       \
     }
 #else
 #define BRUMBLET_FUZZ_ENTRY(NAME) static fuzz::Registration NAME##_registration(#NAME, NAME##_Run);

@@ -10,7 +10,8 @@
 
 BRUMBLET_FUZZ_TARGET(layers) {
     static const std::filesystem::path file = [] {
-        auto p = std::filesystem::temp_directory_path() / ("brumblet-fuzz-layers-" + std::to_string(::getpid()) + ".json");
+        auto p =
+            std::filesystem::temp_directory_path() / ("brumblet-fuzz-layers-" + std::to_string(::getpid()) + ".json");
         return p;
     }();
     static const std::array<std::string, 32> original = [] {

@@ -12,9 +12,9 @@
 #include <cstdio>
 
 using namespace engine;
-using testing_support::RuntimeTest;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing_support::RuntimeTest;
 
 namespace {
 
@@ -93,11 +93,13 @@ protected:
         Data::SetDir(dir_ / "data");
         WriteFile("data/resources/Egg.json", R"({"object": {"name": "Egg", "children": [{"template": "Egg"}]}})");
         WriteFile("data/resources/Hen.json", R"({"object": {"name": "Hen", "children": [{"template": "Chick"}]}})");
-        WriteFile("data/resources/Chick.json",
-                  R"({"object": {"name": "Chick", "children": [{"name": "Inside", "children": [{"template": "Hen"}]}]}})");
+        WriteFile(
+            "data/resources/Chick.json",
+            R"({"object": {"name": "Chick", "children": [{"name": "Inside", "children": [{"template": "Hen"}]}]}})");
         // A template may still point at itself through a field: that is a reference, not a copy.
-        WriteFile("data/resources/Boomerang.json",
-                  R"({"object": {"name": "Boomerang", "components": [{"type": "Probe", "target": {"template": "Boomerang"}}]}})");
+        WriteFile(
+            "data/resources/Boomerang.json",
+            R"({"object": {"name": "Boomerang", "components": [{"type": "Probe", "target": {"template": "Boomerang"}}]}})");
     }
 };
 

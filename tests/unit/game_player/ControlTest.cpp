@@ -21,8 +21,12 @@ class Progress : public LevelTest {};
 
 TEST_F(Progress, FirstStartWritesTheDefaultsAndAMissingKeyLoadsZero) {
     ASSERT_TRUE(LoadLevel()) << testing::PrintToString(log_.Texts());
-    for (auto [key, value] : std::vector<std::pair<const char*, int>>{
-             {"GoldCurrent", 0}, {"PlayerLevel", 1}, {"HigestLevel", 1}, {"MaxHealth", 100}, {"MaxEnegry", 100}, {"MaxHunger", 100}}) {
+    for (auto [key, value] : std::vector<std::pair<const char*, int>>{{"GoldCurrent", 0},
+                                                                      {"PlayerLevel", 1},
+                                                                      {"HigestLevel", 1},
+                                                                      {"MaxHealth", 100},
+                                                                      {"MaxEnegry", 100},
+                                                                      {"MaxHunger", 100}}) {
         EXPECT_TRUE(PlayerPrefs::HasKey(key)) << key;
         EXPECT_EQ(PlayerPrefs::GetInt(key), value) << key;
     }
@@ -287,7 +291,8 @@ TEST_F(Controls, PauseResumeAndQuitThroughTheButtons) {
     // Quitting reloads the level scene by name.
     auto data = dir_ / "data";
     std::filesystem::create_directories(data / "scenes");
-    std::filesystem::copy_file(std::string(BRUMBLET_TEST_FIXTURES) + "/level/level.json", data / "scenes/suburbScene.json");
+    std::filesystem::copy_file(std::string(BRUMBLET_TEST_FIXTURES) + "/level/level.json",
+                               data / "scenes/suburbScene.json");
     std::filesystem::copy(std::string(BRUMBLET_DATA_DIR) + "/audio", data / "audio");
     Data::SetDir(data);
     int f = Time::frameCount() + 1;

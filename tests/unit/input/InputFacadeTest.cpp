@@ -46,7 +46,6 @@ public:
     }
 };
 
-
 class InputFacadeTest : public RuntimeTest {
 protected:
     void SetUp() override {
@@ -162,8 +161,8 @@ TEST_F(InputFacadeTest, ALiftWithoutAPlaceHappensWhereTheFingerOrPointerIs) {
 TEST_F(InputFacadeTest, FingersBeyondWhatATouchScreenReportsAreIgnored) {
     std::string script = "[";
     for (int i = 0; i < 40; ++i)
-        script += fmt::format("{}{{\"frame\": 1, \"type\": \"down\", \"id\": {}, \"x\": {}, \"y\": 5}}",
-                              i ? "," : "", i, i);
+        script +=
+            fmt::format("{}{{\"frame\": 1, \"type\": \"down\", \"id\": {}, \"x\": {}, \"y\": 5}}", i ? "," : "", i, i);
     Input::SetSource(Script((script + "]").c_str()));
     RunFrames(2);
     EXPECT_EQ(Input::touchCount(), 10);
@@ -179,7 +178,8 @@ class BadEvents : public ::testing::TestWithParam<BadEvent> {};
 
 TEST_P(BadEvents, AreRefusedNamingTheEvent) {
     std::vector<std::string> errors;
-    std::string text = std::string("[{\"frame\": 1, \"type\": \"key_down\", \"key\": \"W\"}, ") + GetParam().event + "]";
+    std::string text =
+        std::string("[{\"frame\": 1, \"type\": \"key_down\", \"key\": \"W\"}, ") + GetParam().event + "]";
     EXPECT_EQ(ScriptedInput::FromJson(Json::parse(text), "test.json", errors), nullptr);
     EXPECT_EQ(errors, std::vector<std::string>{std::string("test.json: ") + GetParam().message});
 }
@@ -258,7 +258,7 @@ protected:
         Input::SetSource(std::move(src));
         return p;
     }
-    static constexpr int kLeftButton = 1, kRightButton = 3;           // SDL's numbering
+    static constexpr int kLeftButton = 1, kRightButton = 3;                         // SDL's numbering
     static constexpr int kScancodeW = 26, kScancodeSpace = 44, kScancodeF13 = 104;  // USB HID usages
 };
 

@@ -71,9 +71,9 @@ TEST_F(Navigation, FacesWhereItWalksAtItsAngularSpeed) {
     Yard();
     NavMeshAgent* a = Agent(Vec3(-10, 0, -10));
     a->angularSpeed = 90;
-    a->SetDestination(Vec3(-10, 0, 10));  // straight ahead along +z; it starts facing +z
+    a->SetDestination(Vec3(-10, 0, 10));                    // straight ahead along +z; it starts facing +z
     a->transform().rotation(Quaternion::Euler(0, 180, 0));  // facing away
-    RunFrames(50);  // one second: half the turn
+    RunFrames(50);                                          // one second: half the turn
     EXPECT_NEAR(Quaternion::Angle(a->transform().rotation(), Quaternion::identity), 90, 3);
     RunFrames(75);
     EXPECT_NEAR(Quaternion::Angle(a->transform().rotation(), Quaternion::identity), 0, 1);

@@ -138,8 +138,9 @@ const std::vector<DamageCase>& DamageTable() {
          Kept::Fifo},
         {"database of another program",
          [](const fs::path& file) {
-             ExecSql(file, "CREATE TABLE scores(name TEXT, points INTEGER);"
-                           "INSERT INTO scores VALUES('GoldCurrent', 9)");
+             ExecSql(file,
+                     "CREATE TABLE scores(name TEXT, points INTEGER);"
+                     "INSERT INTO scores VALUES('GoldCurrent', 9)");
              return ReadBytes(file);
          }},
         {"extra column", Altered("ALTER TABLE prefs ADD COLUMN note TEXT")},
@@ -187,9 +188,8 @@ TEST_F(StoreTest, DamagedStoreIsKeptAsideAndTheGameStartsEmpty) {
         EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
 
         const auto kept = FilesWith(SaveDir(), ".corrupt-");
-        const auto keptMain = std::find_if(kept.begin(), kept.end(), [&](const fs::path& p) {
-            return IsKeptName(p.filename().string());
-        });
+        const auto keptMain = std::find_if(kept.begin(), kept.end(),
+                                           [&](const fs::path& p) { return IsKeptName(p.filename().string()); });
         ASSERT_NE(keptMain, kept.end());
         EXPECT_NE(log.lines()[0].text.find(keptMain->string()), std::string::npos) << log.lines()[0].text;
         switch (c.kept) {
