@@ -24,11 +24,71 @@ struct Touch {
 };
 
 enum class KeyCode {
-    None, A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    Alpha0, Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6, Alpha7, Alpha8, Alpha9,
-    Space, Return, Escape, Backspace, Tab, LeftShift, RightShift, LeftControl, RightControl,
-    LeftAlt, RightAlt, UpArrow, DownArrow, LeftArrow, RightArrow, F1, F2, F3, F4, F5, F6, F7, F8,
-    F9, F10, F11, F12, Count
+    None,
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    Alpha0,
+    Alpha1,
+    Alpha2,
+    Alpha3,
+    Alpha4,
+    Alpha5,
+    Alpha6,
+    Alpha7,
+    Alpha8,
+    Alpha9,
+    Space,
+    Return,
+    Escape,
+    Backspace,
+    Tab,
+    LeftShift,
+    RightShift,
+    LeftControl,
+    RightControl,
+    LeftAlt,
+    RightAlt,
+    UpArrow,
+    DownArrow,
+    LeftArrow,
+    RightArrow,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Count
 };
 // "W", "Space", "UpArrow"... and back; KeyCode::None for an unknown name.
 KeyCode KeyFromName(std::string_view name);
@@ -41,7 +101,8 @@ struct InputEvent {
     int id = 0;           // touch id, mouse button, gamepad axis or button
     Vec2 position{0, 0};  // pixels, bottom left origin
     KeyCode key = KeyCode::None;
-    float value = 0;      // axis value, button state (1 down, 0 up), or focus (1 the window has it, 0 not)
+    float value = 0;          // axis value, button state (1 down, 0 up), or focus (1 the window has it, 0 not)
+    bool hasPosition = true;  // false: a lift where the finger or pointer last was
 };
 
 // Where events come from: the window, a script, a recording.
@@ -59,7 +120,8 @@ class ScriptedInput final : public InputSource {
 public:
     // Reads a script; problems go to `errors` as `FILE: /pointer: what is wrong`.
     static std::unique_ptr<ScriptedInput> Load(const std::filesystem::path& file, std::vector<std::string>& errors);
-    static std::unique_ptr<ScriptedInput> FromJson(const Json& j, const std::string& file, std::vector<std::string>& errors);
+    static std::unique_ptr<ScriptedInput> FromJson(const Json& j, const std::string& file,
+                                                   std::vector<std::string>& errors);
     void Poll(int frame, std::vector<InputEvent>& out) override;
     // A script with fingers in it plays a touch screen, so its first finger also presses buttons.
     bool touchScreen() const override { return fingers_; }

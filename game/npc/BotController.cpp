@@ -83,8 +83,8 @@ Routine BotController::cr_SpawnCD() {
             if (std::find(objects_spawned.begin(), objects_spawned.end(), node) == objects_spawned.end()) continue;
             if (!node->obj) {
                 // Destroyed by someone else: forget that one only, so the others stay managed.
-                Log::Warning("spawner '{}': a spawned '{}' was destroyed; it is no longer tracked",
-                             gameObject().name(), node->pull_key);
+                Log::Warning("spawner '{}': a spawned '{}' was destroyed; it is no longer tracked", gameObject().name(),
+                             node->pull_key);
                 std::erase(objects_spawned, node);
                 continue;
             }

@@ -90,7 +90,8 @@ void Control::AddEnergy(int s) { Energy(energy + s); }
 void Control::AddAmmo(int s) { BazookaAmmo(bazookaAmmo + s); }
 
 void Control::AddScore(int aH) {
-    score += aH;
+    // Saturating: the stored gold never wraps round to a negative save.
+    score = int(std::clamp<int64_t>(int64_t(score) + aH, -PlayerData::kMaxGold, PlayerData::kMaxGold));
     if (control && control->coinsText) control->coinsText->text = std::to_string(score);
     if (PlayerData::instance) PlayerData::instance->SaveData();
     if (PlayerData::missionLevel != 0) return;
@@ -98,7 +99,7 @@ void Control::AddScore(int aH) {
         PlayerData::playerLevel = 1;
         if (PlayerData::instance) PlayerData::instance->SaveData();
     }
-    if (aH == 0 || score / (PlayerData::playerLevel * 500) == 0) return;
+    if (aH == 0 || score / (int64_t(PlayerData::playerLevel) * 500) == 0) return;
     if (control && control->LevelUp) {
         control->LevelUp->SetActive(true);
         control->StartCoroutine(control->CloseLevelUp());
@@ -107,8 +108,9 @@ void Control::AddScore(int aH) {
     Log::Info("Ad on level up");
     if (control) control->StartCoroutine(control->DelayedAd());
     if (PlayerData::playerLevel < score / 500) PlayerData::playerLevel = score / 500;
-    PlayerData::playerLevel += 1;
-    if (control && control->LevelUpText) control->LevelUpText->text = "New Level: " + std::to_string(PlayerData::playerLevel);
+    PlayerData::playerLevel = std::min(PlayerData::playerLevel, PlayerData::kMaxPlayerLevel - 1) + 1;
+    if (control && control->LevelUpText)
+        control->LevelUpText->text = "New Level: " + std::to_string(PlayerData::playerLevel);
     if (PlayerData::instance) PlayerData::instance->SaveData();
 }
 

@@ -24,7 +24,8 @@ void MainCam::LateUpdate() {
     if (!target) {
         target = World::Find("FROBBIN");
         if (!target) {
-            if (!warnedMissing_) Log::Warning("MainCam: no target and no object named \"FROBBIN\"; the camera stays put");
+            if (!warnedMissing_)
+                Log::Warning("MainCam: no target and no object named \"FROBBIN\"; the camera stays put");
             warnedMissing_ = true;
             return;
         }

@@ -65,11 +65,10 @@ void TutorialController::BuildSteps() {
         Button* button;
     };
     const Row rows[kStepCount] = {
-        {false, -1, nullptr}, {true, 0, nullptr},  {true, 0, nullptr},  {true, 0, nullptr},
-        {true, 0, nullptr},   {true, 0, nullptr},  {true, 0, nullptr},  {true, 0, nullptr},
-        {true, 0, nullptr},   {true, 1, nullptr},  {true, 1, menu_icon.get()}, {true, -1, nullptr},
-        {true, 1, nullptr},   {false, 1, nullptr}, {false, 1, nullptr}, {true, 1, upgrages.get()},
-        {false, 1, nullptr},
+        {false, -1, nullptr},       {true, 0, nullptr},  {true, 0, nullptr}, {true, 0, nullptr},  {true, 0, nullptr},
+        {true, 0, nullptr},         {true, 0, nullptr},  {true, 0, nullptr}, {true, 0, nullptr},  {true, 1, nullptr},
+        {true, 1, menu_icon.get()}, {true, -1, nullptr}, {true, 1, nullptr}, {false, 1, nullptr}, {false, 1, nullptr},
+        {true, 1, upgrages.get()},  {false, 1, nullptr},
     };
     steps.clear();
     for (size_t k = 0; k < size_t(kStepCount); ++k) {

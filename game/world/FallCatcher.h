@@ -11,8 +11,8 @@
 class FallCatcher : public engine::Behaviour {
 public:
     engine::Ref<engine::GameObject> player;
-    float floorY = -25.0f;      // below this a thing has left the world
-    float scanSeconds = 1.0f;   // how often the other bodies are looked at (game time)
+    float floorY = -25.0f;     // below this a thing has left the world
+    float scanSeconds = 1.0f;  // how often the other bodies are looked at (game time)
 
     void Start() override;
     void Update() override;

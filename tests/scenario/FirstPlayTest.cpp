@@ -310,7 +310,8 @@ TEST_F(FirstPlay, FoodLiesOnOpenGroundAndEatingItFeedsTheBrumblet) {
     EXPECT_EQ(Plays("eat"), 1);
     bool popup = false;
     for (GameObject* go : World::SceneObjects())
-        if (auto* t = go->GetComponent<TextMesh>(); t && go->activeInHierarchy() && t->text == "+" + std::to_string(gives) + " Food")
+        if (auto* t = go->GetComponent<TextMesh>();
+            t && go->activeInHierarchy() && t->text == "+" + std::to_string(gives) + " Food")
             popup = true;
     EXPECT_TRUE(popup);
 }
@@ -471,7 +472,8 @@ TEST_F(FirstPlay, TheTownIsClosedAndWhatFallsOutComesBack) {
     EXPECT_LT(glm::length(player_->transform().position() - start), 2.0f);
 
     // A knocked bin that flies out of the world comes back too, to where it was knocked.
-    GameObject* bin = Nearest([](GameObject& go) { return go.name().rfind("Bin", 0) == 0 && go.CompareTag("IsDynamic"); });
+    GameObject* bin =
+        Nearest([](GameObject& go) { return go.name().rfind("Bin", 0) == 0 && go.CompareTag("IsDynamic"); });
     ASSERT_NE(bin, nullptr);
     bin->AddComponent<Rigidbody>();
     RunFrames(int(1.5 / kDt), kDt);

@@ -77,8 +77,8 @@ protected:
         return false;
     }
     int ErrLines() const {
-        return int(std::count_if(log_.lines().begin(), log_.lines().end(),
-                                 [](const LogLine& l) { return l.text == "Err"; }));
+        return int(
+            std::count_if(log_.lines().begin(), log_.lines().end(), [](const LogLine& l) { return l.text == "Err"; }));
     }
     static GameObject* Slab(const std::string& name, Vec3 center, Vec3 size, int layer) {
         GameObject* go = GameObject::Create(name);
