@@ -51,6 +51,12 @@ void App::SetGame(GameDescription game) { TheGame() = std::move(game); }
 const GameDescription& App::Game() { return TheGame(); }
 std::string App::SceneToStart(const RunOptions& o) { return o.scene.empty() ? Game().firstScene : o.scene; }
 
+namespace {
+App::AutopilotFactory g_autopilotFactory = nullptr;
+Autopilot* g_autopilot = nullptr;  // owned by the input facade while the run lasts
+}  // namespace
+void App::SetAutopilot(AutopilotFactory factory) { g_autopilotFactory = factory; }
+
 bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput, bool sound) {
     World::Reset();
     Registry::ResetClassState();
@@ -82,6 +88,16 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
         }
         source = std::move(script);
     }
+    g_autopilot = nullptr;
+    if (o.autoplay) {
+        if (!g_autopilotFactory) {
+            Log::Error("--autoplay: this build has no autoplayer");
+            return false;
+        }
+        auto pilot = g_autopilotFactory(o, std::move(source));
+        g_autopilot = pilot.get();
+        source = std::move(pilot);
+    }
     if (!o.record.empty()) source = std::make_unique<Recorder>(std::move(source), o.record);
     Input::SetSource(std::move(source));
     World::AddModule(&InputModule::Instance());
@@ -103,6 +119,8 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
 }
 
 void App::Finish() {
+    if (g_autopilot) g_autopilot->End();
+    g_autopilot = nullptr;
     World::Reset();
     // Dropping the source writes a recording.
     Input::SetSource(nullptr);
@@ -126,7 +144,8 @@ int App::RunHeadless(const RunOptions& o) {
         Finish();
         return 1;
     }
-    for (int i = 0; i < o.frames; ++i) World::Frame(o.dt);
+    for (int i = 0; i < o.frames && !(g_autopilot && g_autopilot->finished()); ++i) World::Frame(o.dt);
+    if (g_autopilot) g_autopilot->End();
     std::printf("summary frames=%d time=%.3f objects=%zu hash=%016llx\n", Time::frameCount(), double(Time::time()),
                 World::ObjectCount(), static_cast<unsigned long long>(World::StateHash()));
     std::fflush(stdout);
@@ -190,6 +209,7 @@ int App::Main(int argc, char** argv, GameDescription game) {
     cli.add_option("--screenshot", o.screenshot, "Render --frames N frames in a window and save the last as PNG");
     cli.add_option("--record", o.record, "Write the input of a windowed game to this file as a script");
     cli.add_flag("--debug", o.debug, "Show the debug overlays (F3 toggles them in a window)");
+    cli.add_flag("--autoplay", o.autoplay, "The game plays itself through the player's controls (a demo in a window)");
     cli.add_option("--validate", validate, "Check a scene or template file and print every problem");
     try {
         cli.parse(argc, argv);
