@@ -401,6 +401,9 @@ void Autoplayer::Play(int frame) {
     const Vec3 here = player->transform().position();
     const MissionPlan plan = PlanFor(attempt_.mission);
 
+    int cost = 10;
+    if (auto* tp = player->GetComponentInChildren<Char_TP>()) cost = tp->energyToHit;
+
     // Hurt: a health pack first, when the town has one.
     if (PlayerData::maxHealth > 0 && Control::health * 10 < PlayerData::maxHealth * 4) {
         if (GameObject* pack = HealthPack()) {
@@ -446,22 +449,14 @@ void Autoplayer::Play(int frame) {
     }
     const Vec3 at = t->transform().position();
     if (plan.deed == Deed::Person || plan.deed == Deed::Man) {
-        const float d = Flat(here, at);
-        Vec3 to = at - here;
-        to.y = 0;
-        const float err = d > 1e-3f ? Bearing(player->transform().forward(), to / d) : 0;
-        if (d < 1.6f && std::fabs(err) < 35) {
-            Hold(false, err > 10, false, err < -10);
-            int cost = 10;
-            if (auto* tp = player->GetComponentInChildren<Char_TP>()) cost = tp->energyToHit;
-            if (Control::energy >= cost && frame - lastStrike_ > 30) {
-                Press(KeyCode::F, frame);
-                lastStrike_ = frame;
-                lastProgressFrame_ = frame;
-            }
-            return;
+        // The butt lands on the one the brumblet last brushed against, up to a few metres off:
+        // walk into the target, and strike whenever it is that close.
+        if (Flat(here, at) < 2.5f && Control::energy >= cost && frame - lastStrike_ > 15) {
+            Press(KeyCode::F, frame);
+            lastStrike_ = frame;
+            lastProgressFrame_ = frame;
         }
-        GoTo(at, 1.0f, frame);
+        if (GoTo(at, 0.7f, frame)) lastProgressFrame_ = frame;
         return;
     }
     GoTo(at, 0, frame);
