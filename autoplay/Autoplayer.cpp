@@ -6,8 +6,10 @@
 #include "game/npc/ManAI.h"
 #include "game/npc/PeopleAI.h"
 #include "game/npc/PeopleAISimple.h"
+#include "game/player/ActivateDizzy.h"
 #include "game/player/Char_TP.h"
 #include "game/player/Control.h"
+#include "game/player/ObjectPhysics.h"
 #include "game/services/PlayerData.h"
 #include "game/world/AddScores.h"
 #include "game/world/ItemInfo.h"
@@ -287,8 +289,8 @@ GameObject* Autoplayer::ChooseTarget(const MissionPlan& plan) {
                     ok = !info->block && int(info->itemType) == plan.kind && go->CompareTag("IsDynamic");
                 break;
             case Deed::Pickup:
-                if (auto* info = go->GetComponent<ItemInfo>())
-                    ok = int(info->itemType) == plan.kind && go->activeInHierarchy() && !info->block;
+                // Mushrooms are eaten by walking into them.
+                ok = plan.kind == int(ItemType::Mushroom) && go->GetComponent<ActivateDizzy>() && go->activeInHierarchy();
                 break;
             case Deed::Person:
                 if (auto* p = go->GetComponent<PeopleAI>())
@@ -451,7 +453,17 @@ void Autoplayer::Play(int frame) {
     if (plan.deed == Deed::Person || plan.deed == Deed::Man) {
         // The butt lands on the one the brumblet last brushed against, up to a few metres off:
         // walk into the target, and strike whenever it is that close.
-        if (Flat(here, at) < 2.5f && Control::energy >= cost && frame - lastStrike_ > 15) {
+        // Energy is spent only on a butt that lands: on the one last brushed, if it still counts.
+        auto* body = player->GetComponentInChildren<ObjectPhysics>();
+        GameObject* brushed = body && body->npcCollider ? &body->npcCollider->gameObject() : nullptr;
+        bool counts = brushed == t;
+        if (brushed && !counts && plan.kind == int(ItemType::Mankik)) {
+            auto* p = brushed->GetComponent<PeopleAI>();
+            auto* q = brushed->GetComponent<PeopleAISimple>();
+            counts = (p && p->health > 0) || (q && q->health > 0);
+        }
+        if (counts && body && Flat(body->transform().position(), brushed->transform().position()) < 3.5f &&
+            Control::energy >= cost && frame - lastStrike_ > 15) {
             Press(KeyCode::F, frame);
             lastStrike_ = frame;
             lastProgressFrame_ = frame;
