@@ -450,6 +450,33 @@ void Autoplayer::Play(int frame) {
         return;
     }
     const Vec3 at = t->transform().position();
+    if (plan.deed == Deed::Man) {
+        // Rockets hurt a man far more than butts do: fire from a distance while there are any,
+        // and fetch a box when the man is not on top of the brumblet.
+        Vec3 to = at - here;
+        to.y = 0;
+        const float d = glm::length(to);
+        if (Control::BazookaAmmo() > 0 && d > 3 && d < 20) {
+            const float err = Bearing(player->transform().forward(), to / d);
+            if (std::fabs(err) > 6) {
+                Hold(false, err > 0, false, err < 0);
+                return;
+            }
+            Hold(false, false, false, false);
+            if (frame - lastFire_ > 60 && Click(frame, "LevelCore/GUI/Panel/fire_btn/Click/Area")) lastFire_ = frame;
+            return;
+        }
+        if (Control::BazookaAmmo() == 0 && d > 4) {
+            std::vector<GameObject*> boxes;
+            for (GameObject* go : World::SceneObjects())
+                if (auto* sc = go->GetComponent<AddScores>(); sc && sc->ammo > 0 && go->activeInHierarchy())
+                    boxes.push_back(go);
+            if (GameObject* box = Nearest(boxes); box && Flat(here, box->transform().position()) < 60) {
+                GoTo(box->transform().position(), 0, frame);
+                return;
+            }
+        }
+    }
     if (plan.deed == Deed::Person || plan.deed == Deed::Man) {
         // The butt lands on the one the brumblet last brushed against, up to a few metres off:
         // walk into the target, and strike whenever it is that close.

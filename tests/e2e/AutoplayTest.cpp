@@ -70,27 +70,25 @@ TEST_P(AutoplayMission, IsWonFromAFreshSave) {
     EXPECT_THAT(out, testing::HasSubstr("summary frames="));
 }
 
-constexpr const char* kMushrooms = "the town has no mushrooms yet";
-constexpr const char* kBoss = "a fresh brumblet cannot outlast the boss without the shop's upgrades";
 
 INSTANTIATE_TEST_SUITE_P(
     Town, AutoplayMission,
-    testing::Values(MissionRow{1, 120}, MissionRow{2, 200}, MissionRow{3, 300, kMushrooms}, MissionRow{4, 200},
+    testing::Values(MissionRow{1, 120}, MissionRow{2, 200}, MissionRow{3, 200}, MissionRow{4, 200},
                     MissionRow{5, 200}, MissionRow{6, 200}, MissionRow{7, 200}, MissionRow{8, 200},
                     MissionRow{9, 400}, MissionRow{10, 300}, MissionRow{11, 200}, MissionRow{12, 200},
-                    MissionRow{13, 300, kMushrooms}, MissionRow{14, 200}, MissionRow{15, 200}, MissionRow{16, 200},
-                    MissionRow{17, 200}, MissionRow{18, 400}, MissionRow{19, 200}, MissionRow{20, 400, kBoss},
-                    MissionRow{21, 200}, MissionRow{22, 300}, MissionRow{23, 400}, MissionRow{24, 300, kMushrooms},
-                    MissionRow{25, 200}, MissionRow{26, 200}, MissionRow{27, 500}, MissionRow{28, 400, kBoss},
-                    MissionRow{29, 200}, MissionRow{30, 400, kBoss}),
+                    MissionRow{13, 200}, MissionRow{14, 200}, MissionRow{15, 200}, MissionRow{16, 200},
+                    MissionRow{17, 200}, MissionRow{18, 400}, MissionRow{19, 200}, MissionRow{20, 400},
+                    MissionRow{21, 200}, MissionRow{22, 300}, MissionRow{23, 400}, MissionRow{24, 200},
+                    MissionRow{25, 200}, MissionRow{26, 200}, MissionRow{27, 500}, MissionRow{28, 400},
+                    MissionRow{29, 200}, MissionRow{30, 400}),
     [](const testing::TestParamInfo<MissionRow>& info) { return "Mission" + std::to_string(info.param.mission); });
 
 // The first mission the town cannot offer yet; the chain is proven up to it (31: all of them).
-constexpr int kChainWinnableUpTo = 3;
+constexpr int kChainWinnableUpTo = 31;
 
 TEST_F(Autoplay, ChainFromTheMenuWinsTheMissionsInOrderThroughNext) {
     // Enough game time for every mission before the first one that cannot be won yet.
-    const std::string out = Run("--seed 2 --frames " + Frames(kChainWinnableUpTo > 30 ? 4000 : 100));
+    const std::string out = Run("--seed 2 --frames " + Frames(kChainWinnableUpTo > 30 ? 1500 : 1000));
     const auto lines = AutoplayLines(out);
     int expected = 1;
     for (const Line& l : lines) {
