@@ -223,6 +223,14 @@ void Autoplayer::OnLevel(int frame) {
         busyUntil_ = frame + 30;
         return;
     }
+    // A first level shows the tutorial over a paused game; the demo skips it, as players may.
+    if (World::Find("LevelCore/Overlay/Tutorial")) {
+        ReleaseAll();
+        if (Click(frame, "LevelCore/Overlay/Tutorial/Popup/Skip") ||
+            Click(frame, "LevelCore/Overlay/Tutorial/Clicker"))
+            busyUntil_ = frame + 20;
+        return;
+    }
     if (Control::Pause || Time::timeScale() <= 0) {
         ReleaseAll();
         return;
