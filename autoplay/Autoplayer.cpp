@@ -118,6 +118,8 @@ void Autoplayer::Poll(int frame, std::vector<InputEvent>& out) {
             pending_.clear();
             ReleaseAll();
             out.insert(out.end(), pending_.begin(), pending_.end());
+            // Releases in flight (a click's button, a strike's key) go now, so nothing stays held.
+            for (auto& [when, e] : scheduled_) out.push_back(e);
             scheduled_.clear();
             Log::Info("autoplay: the player took the controls");
         }
