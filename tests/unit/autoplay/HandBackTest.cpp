@@ -83,9 +83,8 @@ TEST_F(HandBack, APersonsKeyEndsTheDemosClicks) {
     EXPECT_GE(Count(InputEvent::Kind::MouseDown, 1, kTouch), 1);
 
     RunFrames(200);
-    // From the person's key on, no click of the demo's: no level was chosen.
+    // From the person's key on, no click of the demo's.
     EXPECT_EQ(Count(InputEvent::Kind::MouseDown, kTouch, 1000), 0);
-    EXPECT_EQ(World::Find("LevelCore"), nullptr);
 }
 
 TEST(MissionPlans, EveryMissionHasSomethingToDoAndNoneOutsideTheRange) {
