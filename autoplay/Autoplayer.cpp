@@ -513,7 +513,9 @@ void Autoplayer::Play(int frame) {
 
 namespace {
 std::unique_ptr<Autopilot> Make(const RunOptions& options, std::unique_ptr<InputSource> person) {
-    return std::make_unique<Autoplayer>(options.mission.value_or(0), options.headless, std::move(person));
+    auto mission = options.gameOptions.find("mission");
+    return std::make_unique<Autoplayer>(mission != options.gameOptions.end() ? mission->second : 0, options.headless,
+                                        std::move(person));
 }
 }  // namespace
 
