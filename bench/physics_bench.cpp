@@ -126,8 +126,8 @@ BENCHMARK(BM_10000RaycastsBareBullet)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv,
-                                {{"physics_step_300_dynamic_3000_static_50_triggers",
-                                  {"BM_StepTownThroughEngine", "BM_StepTownBareBullet"}},
-                                 {"raycasts_10000", {"BM_10000RaycastsThroughEngine", "BM_10000RaycastsBareBullet"}}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"physics_step_300_dynamic_3000_static_50_triggers", {"BM_StepTownThroughEngine", "BM_StepTownBareBullet"}},
+         {"raycasts_10000", {"BM_10000RaycastsThroughEngine", "BM_10000RaycastsBareBullet"}}});
 }

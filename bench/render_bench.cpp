@@ -36,7 +36,9 @@ Mat4 Placement(int i) {
     float z = float(i / kColumns) - 25.0f;
     return glm::translate(Mat4(1.0f), {x * 1.3f, 0.5f, z * 1.3f}) * glm::scale(Mat4(1.0f), Vec3(0.8f));
 }
-Color Tint(int i) { return {0.3f + 0.7f * float(i % 7) / 6, 0.3f + 0.7f * float(i % 5) / 4, 0.3f + 0.7f * float(i % 3) / 2, 1}; }
+Color Tint(int i) {
+    return {0.3f + 0.7f * float(i % 7) / 6, 0.3f + 0.7f * float(i % 5) / 4, 0.3f + 0.7f * float(i % 3) / 2, 1};
+}
 
 // state.range(0): 1 when the sun casts shadows (a second pass over every caster).
 void BM_Renderer(benchmark::State& state) {
@@ -131,7 +133,8 @@ void BM_MinimalGl(benchmark::State& state) {
         }
         glBindVertexArray(vao[k]);
         glBindBuffer(GL_ARRAY_BUFFER, vbo[k]);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(d.vertices.size() * sizeof(render::MeshVertex)), d.vertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(d.vertices.size() * sizeof(render::MeshVertex)), d.vertices.data(),
+                     GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(render::MeshVertex), nullptr);
         glEnableVertexAttribArray(1);
@@ -195,8 +198,9 @@ int main(int argc, char** argv) {
     render::SetDrawableSize(1280, 720);
     // The comparison of like with like: the same triangles drawn once. The shadowed frame is
     // shown beside it for what the sun's shadow map costs on top.
-    int rc = bench::RunWithRatios(argc, argv, {{"render_3000_shadows", {"BM_RendererShadows", "BM_MinimalGl"}},
-                                               {"render_3000", {"BM_Renderer", "BM_MinimalGl"}}});
+    int rc = bench::RunWithRatios(argc, argv,
+                                  {{"render_3000_shadows", {"BM_RendererShadows", "BM_MinimalGl"}},
+                                   {"render_3000", {"BM_Renderer", "BM_MinimalGl"}}});
     g_window.reset();
     return rc;
 }

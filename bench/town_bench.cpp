@@ -144,8 +144,8 @@ struct TownBuilder {
             Figure(go, Color{0.8f, 0.5f, 0.3f, 1});
             go->AddComponent<NavMeshAgent>()->speed = 1.5f;
             auto* ai = go->AddComponent<PeopleAI>();
-            ai->path = Path("ManPath" + std::to_string(i),
-                            {at + Vec3(8, 0, 0), at + Vec3(8, 0, 8), at + Vec3(0, 0, 8), at});
+            ai->path =
+                Path("ManPath" + std::to_string(i), {at + Vec3(8, 0, 0), at + Vec3(8, 0, 8), at + Vec3(0, 0, 8), at});
             ++n.pedestrians;
         }
     }
@@ -186,7 +186,8 @@ struct TownBuilder {
                 const int dr[4] = {1, -1, 0, 0}, dc[4] = {0, 0, 1, -1};
                 for (int k = 0; k < 4; ++k) {
                     const int rr = r + dr[k], cc = c + dc[k];
-                    if (rr >= 0 && rr < kGrid && cc >= 0 && cc < kGrid) w->possibleNodes.emplace_back(nodes[size_t(rr * kGrid + cc)]);
+                    if (rr >= 0 && rr < kGrid && cc >= 0 && cc < kGrid)
+                        w->possibleNodes.emplace_back(nodes[size_t(rr * kGrid + cc)]);
                 }
             }
         return nodes;
@@ -202,7 +203,8 @@ struct TownBuilder {
             auto& next = from->GetComponent<WaypointNew>()->possibleNodes;
             GameObject* to = next[size_t(std::uniform_int_distribution<int>(0, int(next.size()) - 1)(gen))];
             const float t = unit(gen);
-            const Vec3 at = from->transform().position() + t * (to->transform().position() - from->transform().position());
+            const Vec3 at =
+                from->transform().position() + t * (to->transform().position() - from->transform().position());
             if (!keep(at, CarOptimizer::kRange)) continue;
             GameObject* go = World::CreateObject("Car" + std::to_string(i), &traffic->transform());
             go->SetActive(false);

@@ -117,11 +117,13 @@ bool UsableUnit(std::string_view unit, const char* what, AdKind kind) {
 // Draws when and how a load answers; the draws happen at request time, in a fixed order.
 void QueueLoadAnswer(AdKind kind, const std::string& unit, std::uint64_t generation) {
     State& s = S();
-    double latency = s.sim.loadLatencyMinSeconds + (s.sim.loadLatencyMaxSeconds - s.sim.loadLatencyMinSeconds) * s.rng.Unit();
+    double latency =
+        s.sim.loadLatencyMinSeconds + (s.sim.loadLatencyMaxSeconds - s.sim.loadLatencyMinSeconds) * s.rng.Unit();
     bool filled = s.rng.Unit() < s.sim.fillRate;
     int code = 0;
     if (!filled)
-        code = s.sim.failureCodes.empty() ? ErrorCode::NoFill : s.sim.failureCodes[s.rng.Below(s.sim.failureCodes.size())];
+        code =
+            s.sim.failureCodes.empty() ? ErrorCode::NoFill : s.sim.failureCodes[s.rng.Below(s.sim.failureCodes.size())];
     Queue(s.now + latency, Event{filled ? EventType::Loaded : EventType::LoadFailed, kind, unit, code, generation});
 }
 
@@ -187,9 +189,7 @@ Banner* KnownBanner(std::string_view unit, const char* what) {
 bool Apply(const Event& e) {
     State& s = S();
     switch (e.type) {
-        case EventType::Initialized:
-            s.sdk = Sdk::Ready;
-            return true;
+        case EventType::Initialized: s.sdk = Sdk::Ready; return true;
         case EventType::Loaded:
         case EventType::LoadFailed: {
             if (e.generation == 0) return true;  // refused at request time
@@ -205,8 +205,7 @@ bool Apply(const Event& e) {
             it->second.state = result;
             return true;
         }
-        default:
-            return true;
+        default: return true;
     }
 }
 
@@ -225,14 +224,24 @@ void Dispatch(const Event& e) {
         if (sub.initialized || sub.kind != e.kind) continue;
         const Listener& l = *sub.listener;
         switch (e.type) {
-            case EventType::Loaded: if (l.loaded) l.loaded(e.unit); break;
-            case EventType::LoadFailed: if (l.loadFailed) l.loadFailed(e.unit, e.code); break;
-            case EventType::DisplayFailed: if (l.displayFailed) l.displayFailed(e.unit, e.code); break;
-            case EventType::Displayed: if (l.displayed) l.displayed(e.unit); break;
+            case EventType::Loaded:
+                if (l.loaded) l.loaded(e.unit);
+                break;
+            case EventType::LoadFailed:
+                if (l.loadFailed) l.loadFailed(e.unit, e.code);
+                break;
+            case EventType::DisplayFailed:
+                if (l.displayFailed) l.displayFailed(e.unit, e.code);
+                break;
+            case EventType::Displayed:
+                if (l.displayed) l.displayed(e.unit);
+                break;
             case EventType::RewardReceived:
                 if (l.rewardReceived) l.rewardReceived(e.unit, Reward{s.sim.rewardLabel, s.sim.rewardAmount});
                 break;
-            case EventType::Hidden: if (l.hidden) l.hidden(e.unit); break;
+            case EventType::Hidden:
+                if (l.hidden) l.hidden(e.unit);
+                break;
             default: break;
         }
     }
@@ -242,7 +251,8 @@ std::string MaskedKey(const std::string& key) { return key.substr(0, 4) + "..." 
 
 bool IsSdkKey(std::string_view key) {
     return key.size() == kSdkKeyLength && std::all_of(key.begin(), key.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '_';
            });
 }
 
@@ -283,7 +293,8 @@ SubscriptionId SubscribeInitialized(std::function<void(const SdkConfiguration&)>
 
 void Unsubscribe(SubscriptionId id) {
     auto& subs = S().subscriptions;
-    subs.erase(std::remove_if(subs.begin(), subs.end(), [id](const Subscription& x) { return x.id == id; }), subs.end());
+    subs.erase(std::remove_if(subs.begin(), subs.end(), [id](const Subscription& x) { return x.id == id; }),
+               subs.end());
 }
 
 void SetSdkKey(std::string_view key) { S().sdkKey = std::string(key); }
@@ -320,7 +331,8 @@ void CreateBanner(std::string_view adUnitId, BannerPosition position) {
         b = &s.banners.back();
     }
     b->position = position;
-    if (s.sdk == Sdk::Off) return QueueNow(EventType::LoadFailed, AdKind::Banner, adUnitId, ErrorCode::SdkNotInitialized);
+    if (s.sdk == Sdk::Off)
+        return QueueNow(EventType::LoadFailed, AdKind::Banner, adUnitId, ErrorCode::SdkNotInitialized);
     if (b->state != SlotState::Empty) return;
     b->state = SlotState::Loading;
     b->generation = s.nextGeneration++;

@@ -24,11 +24,21 @@ namespace engine::Ads {
 enum class AdKind { Interstitial, Rewarded, Banner };
 
 // In the order of kBannerPositionNames.
-enum class BannerPosition { TopLeft, TopCenter, TopRight, Centered, CenterLeft, CenterRight, BottomLeft, BottomCenter, BottomRight };
+enum class BannerPosition {
+    TopLeft,
+    TopCenter,
+    TopRight,
+    Centered,
+    CenterLeft,
+    CenterRight,
+    BottomLeft,
+    BottomCenter,
+    BottomRight
+};
 
 // Codes passed to the load-failed and failed-to-display callbacks.
 namespace ErrorCode {
-inline constexpr int NoFill = 204;                      // no ad to give right now
+inline constexpr int NoFill = 204;  // no ad to give right now
 inline constexpr int NetworkError = -1000;
 inline constexpr int NetworkTimeout = -1001;
 inline constexpr int FullscreenAdAlreadyShowing = -23;  // another ad is on screen

@@ -40,7 +40,9 @@ constexpr double kTwoPi = 6.283185307179586;
 }  // namespace
 
 void Animator::Describe(TypeBuilder<Animator>& type) {
-    type.Field("rig", &Animator::rigName_).Field("speed", &Animator::speed).Field("unscaledTime", &Animator::unscaledTime);
+    type.Field("rig", &Animator::rigName_)
+        .Field("speed", &Animator::speed)
+        .Field("unscaledTime", &Animator::unscaledTime);
 }
 
 ENGINE_COMPONENT(Animator) { Animator::Describe(type); }
@@ -243,7 +245,8 @@ void Animator::LateUpdate() {
         if (!s.playing) continue;
         float x = s.elapsed / a.duration;
         float envelope = x < a.attack ? Smooth(x / a.attack) : Smooth(1 - (x - a.attack) / (1 - a.attack));
-        for (size_t k = 0; k < a.motions.size(); ++k) apply(a.motions[k], s.motions[k], Drive(a.motions[k].weight) * envelope);
+        for (size_t k = 0; k < a.motions.size(); ++k)
+            apply(a.motions[k], s.motions[k], Drive(a.motions[k].weight) * envelope);
     }
 
     for (size_t i = 0; i < parts_.size(); ++i) {

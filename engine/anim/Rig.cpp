@@ -2,6 +2,7 @@
 #include "engine/anim/Anim.h"
 #include "engine/anim/detail/Rigs.h"
 #include "engine/core/Data.h"
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 
@@ -28,7 +29,8 @@ public:
     }
     void Keys(const Json& o, const std::string& p, std::initializer_list<const char*> allowed) {
         for (auto it = o.begin(); it != o.end(); ++it)
-            if (std::find_if(allowed.begin(), allowed.end(), [&](const char* k) { return it.key() == k; }) == allowed.end())
+            if (std::find_if(allowed.begin(), allowed.end(), [&](const char* k) { return it.key() == k; }) ==
+                allowed.end())
                 Error(p + "/" + it.key(), "unknown key");
     }
     float Number(const Json& o, const char* key, const std::string& p, float def, float lo, float hi) {
@@ -48,8 +50,9 @@ public:
 
     Vec3 Axis(const Json& v, const std::string& p) {
         if (v.is_string()) {
-            static const std::map<std::string, Vec3> kNamed = {{"x", {1, 0, 0}},  {"y", {0, 1, 0}},  {"z", {0, 0, 1}},
-                                                               {"-x", {-1, 0, 0}}, {"-y", {0, -1, 0}}, {"-z", {0, 0, -1}}};
+            static const std::map<std::string, Vec3> kNamed = {{"x", {1, 0, 0}},   {"y", {0, 1, 0}},
+                                                               {"z", {0, 0, 1}},   {"-x", {-1, 0, 0}},
+                                                               {"-y", {0, -1, 0}}, {"-z", {0, 0, -1}}};
             auto it = kNamed.find(v.get<std::string>());
             if (it != kNamed.end()) return it->second;
         } else if (v.is_array() && v.size() == 3 && v[0].is_number() && v[1].is_number() && v[2].is_number()) {
@@ -97,8 +100,10 @@ public:
                     Error(p + "/table", "expected a list of numbers, found " + JsonTypeName(t));
                 } else {
                     for (size_t i = 0; i < t.size(); ++i) {
-                        if (!t[i].is_number()) Error(p + "/table/" + std::to_string(i), "expected a number");
-                        else d.table.push_back(t[i].get<float>());
+                        if (!t[i].is_number())
+                            Error(p + "/table/" + std::to_string(i), "expected a number");
+                        else
+                            d.table.push_back(t[i].get<float>());
                     }
                 }
             }
@@ -130,13 +135,17 @@ public:
             Error(p, "expected a motion object, found " + JsonTypeName(v));
             return m;
         }
-        Keys(v, p, {"part", "swing", "bob", "tilt", "lunge", "spin", "amplitude", "frequency", "phase", "weight", "rate", "comment"});
+        Keys(v, p,
+             {"part", "swing", "bob", "tilt", "lunge", "spin", "amplitude", "frequency", "phase", "weight", "rate",
+              "comment"});
         if (!v.contains("part") || !v["part"].is_string() || v["part"].get<std::string>().empty())
             Error(p + "/part", "a motion needs the name of the part it moves");
         else
             m.part = v["part"].get<std::string>();
-        static const std::pair<const char*, MotionKind> kKinds[] = {{"swing", MotionKind::Swing}, {"bob", MotionKind::Bob},
-                                                                    {"tilt", MotionKind::Tilt},   {"lunge", MotionKind::Lunge},
+        static const std::pair<const char*, MotionKind> kKinds[] = {{"swing", MotionKind::Swing},
+                                                                    {"bob", MotionKind::Bob},
+                                                                    {"tilt", MotionKind::Tilt},
+                                                                    {"lunge", MotionKind::Lunge},
                                                                     {"spin", MotionKind::Spin}};
         int found = 0;
         for (auto& [key, kind] : kKinds)
@@ -145,7 +154,8 @@ public:
                 m.axis = Axis(v[key], p + "/" + key);
                 ++found;
             }
-        if (found != 1) Error(p, "a motion needs exactly one of \"swing\", \"bob\", \"tilt\", \"lunge\", \"spin\" with its axis");
+        if (found != 1)
+            Error(p, "a motion needs exactly one of \"swing\", \"bob\", \"tilt\", \"lunge\", \"spin\" with its axis");
         if (!v.contains("amplitude")) Error(p, "a motion needs an \"amplitude\"");
         m.amplitude = Number(v, "amplitude", p, 0, -100000, 100000);
         m.frequency = Number(v, "frequency", p, 1, 0, 100);
@@ -241,13 +251,18 @@ std::shared_ptr<const Rig> Rigs::Parse(std::string name, const Json& data, std::
                 }
                 type = &it.value()["type"];
                 const Json& def = it.value().contains("default") ? it.value()["default"] : Json(0);
-                if (def.is_boolean()) param.defaultValue = def.get<bool>() ? 1.0f : 0.0f;
-                else if (def.is_number()) param.defaultValue = def.get<float>();
-                else r.Error(p + "/default", "expected a number or a bool");
+                if (def.is_boolean())
+                    param.defaultValue = def.get<bool>() ? 1.0f : 0.0f;
+                else if (def.is_number())
+                    param.defaultValue = def.get<float>();
+                else
+                    r.Error(p + "/default", "expected a number or a bool");
             }
             static const std::pair<const char*, AnimatorParameterType> kTypes[] = {
-                {"float", AnimatorParameterType::Float}, {"int", AnimatorParameterType::Int},
-                {"bool", AnimatorParameterType::Bool}, {"trigger", AnimatorParameterType::Trigger}};
+                {"float", AnimatorParameterType::Float},
+                {"int", AnimatorParameterType::Int},
+                {"bool", AnimatorParameterType::Bool},
+                {"trigger", AnimatorParameterType::Trigger}};
             bool known = false;
             for (auto& [n, t] : kTypes)
                 if (type->is_string() && type->get<std::string>() == n) {
@@ -286,8 +301,10 @@ std::shared_ptr<const Rig> Rigs::Parse(std::string name, const Json& data, std::
                 r.Error(p + "/trigger", "an action needs the name of its trigger");
             } else {
                 action.trigger = rig->FindParameter(a["trigger"].get<std::string>());
-                if (action.trigger < 0 || rig->parameters[size_t(action.trigger)].type != AnimatorParameterType::Trigger)
-                    r.Error(p + "/trigger", "'" + a["trigger"].get<std::string>() + "' is not one of the rig's triggers");
+                if (action.trigger < 0 ||
+                    rig->parameters[size_t(action.trigger)].type != AnimatorParameterType::Trigger)
+                    r.Error(p + "/trigger",
+                            "'" + a["trigger"].get<std::string>() + "' is not one of the rig's triggers");
                 for (auto& other : rig->actions)
                     if (action.trigger >= 0 && other.trigger == action.trigger)
                         r.Error(p + "/trigger", "another action already plays on this trigger");
@@ -302,7 +319,8 @@ std::shared_ptr<const Rig> Rigs::Parse(std::string name, const Json& data, std::
             rig->actions.push_back(std::move(action));
         }
     }
-    if (rig->motions.empty() && rig->actions.empty()) r.Error("", "the rig moves nothing: give \"motions\" or \"actions\"");
+    if (rig->motions.empty() && rig->actions.empty())
+        r.Error("", "the rig moves nothing: give \"motions\" or \"actions\"");
     if (!r.ok()) return nullptr;
     return rig;
 }
@@ -319,13 +337,11 @@ std::shared_ptr<const Rig> Rigs::Get(std::string_view name) {
         key = path.string();
         auto it = m.rigs.find(key);
         if (it != m.rigs.end()) return it->second;
-        std::ifstream in(path);
-        if (!in) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) {
             errors.push_back("there is no rig " + key);
-        } else {
-            Json data = Json::parse(in, nullptr, false);
-            if (data.is_discarded()) errors.push_back(key + ": /: not valid JSON");
-            else if (auto rig = Parse(std::string(name), data, errors, key)) return m.rigs[key] = rig;
+        } else if (auto data = ReadJsonFile(path, errors)) {
+            if (auto rig = Parse(std::string(name), *data, errors, key)) return m.rigs[key] = rig;
         }
     }
     m.rigs[key] = nullptr;

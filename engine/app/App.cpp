@@ -105,8 +105,8 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
     // A player closes a shown advertisement; without one (headless, screenshots) it closes by
     // itself after its display time. It draws before the renderer ends the frame.
     Ads::SetAutoClose(!sound);
-    HouseAdModule::Instance().SetTexts({Game().houseAdTitle, Game().houseAdLine, Game().houseAdRewardedLine,
-                                        Game().houseAdBanner});
+    HouseAdModule::Instance().SetTexts(
+        {Game().houseAdTitle, Game().houseAdLine, Game().houseAdRewardedLine, Game().houseAdBanner});
     World::AddModule(&HouseAdModule::Instance());
     World::AddModule(&render::Module());
     // Without sound, the recording device keeps what would have played.
@@ -139,6 +139,15 @@ int App::RunHeadless(const RunOptions& o) {
         Log::Error("--dt must be a positive number of seconds");
         return 2;
     }
+    // Below this, frames come and go while game time stands all but still.
+    constexpr double kMinDt = 0.0001;
+    if (o.dt < kMinDt) {
+        Log::Error("--dt {} is too small: a frame stands for at least {} s", o.dt, kMinDt);
+        return 2;
+    }
+    if (o.dt > double(Time::maximumDeltaTime))
+        Log::Warning("--dt {} is longer than a frame may be: each frame advances the game by {:.4f} s", o.dt,
+                     double(Time::maximumDeltaTime));
     if (!Prepare(o, nullptr, false)) return 1;
     if (!World::LoadSceneNow(SceneToStart(o))) {
         Finish();
@@ -193,14 +202,15 @@ int App::Main(int argc, char** argv, GameDescription game) {
     cli.add_option("--frames", o.frames, "Number of frames to run")->check(CLI::NonNegativeNumber);
     cli.add_option("--dt", o.dt, "Real seconds per headless frame (default 1/60)");
     cli.add_option("--seed", o.seed, "Seed of the random numbers (default 0)");
-    cli.add_option("--scene", o.scene,
-                   fmt::format("Scene to start in: a name in data/scenes or a file path (default {})", Game().firstScene));
+    cli.add_option(
+        "--scene", o.scene,
+        fmt::format("Scene to start in: a name in data/scenes or a file path (default {})", Game().firstScene));
     // The game's own options; std::map keeps the values where CLI11 writes them.
     std::map<std::string, int> gameValues;
     std::vector<std::pair<std::string, CLI::Option*>> gameOptions;
     for (const GameOption& g : Game().options)
-        gameOptions.emplace_back(g.name, cli.add_option("--" + g.name, gameValues[g.name], g.help)
-                                             ->check(CLI::Range(g.min, g.max)));
+        gameOptions.emplace_back(
+            g.name, cli.add_option("--" + g.name, gameValues[g.name], g.help)->check(CLI::Range(g.min, g.max)));
     cli.add_option("--save-dir", o.saveDir,
                    fmt::format("Folder of the saved progress (default $XDG_DATA_HOME/{})", Game().saveFolder));
     cli.add_option("--input", o.inputFile, "Input script to play (JSON list of timed events)");

@@ -13,10 +13,10 @@ namespace engine {
 
 struct RunOptions {
     bool headless = false;
-    int frames = -1;          // -1: until the window closes
-    double dt = 1.0 / 60.0;   // real seconds a headless frame stands for
+    int frames = -1;         // -1: until the window closes
+    double dt = 1.0 / 60.0;  // real seconds a headless frame stands for
     uint64_t seed = 0;
-    std::string scene;        // empty: the game's first scene
+    std::string scene;                       // empty: the game's first scene
     std::map<std::string, int> gameOptions;  // the game's own options that were given, by name
     std::string saveDir;
     std::string inputFile;

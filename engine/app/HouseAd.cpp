@@ -65,8 +65,7 @@ void HouseAdModule::EndFrame() {
     line.size = std::round(h / 22);
     line.color = Color::white;
     const bool rewarded = ad->kind == Ads::AdKind::Rewarded;
-    Draw2D::Text({0, h * 0.5f, w, h * 0.15f},
-                 rewarded ? texts_.rewardedLine : texts_.line, line);
+    Draw2D::Text({0, h * 0.5f, w, h * 0.15f}, rewarded ? texts_.rewardedLine : texts_.line, line);
     const float size = std::round(h / 10);
     Draw2D::PixelRect close{w - size - 20, 20, size, size};
     if (!ad->closeButtonVisible) {
@@ -79,10 +78,12 @@ void HouseAdModule::EndFrame() {
     x.size = std::round(size * 0.6f);
     Draw2D::Text(close, "X", x);
     Vec3 m = Input::mousePosition();
-    bool over = m.x >= close.x && m.x <= close.x + close.width && (h - m.y) >= close.y &&
-                (h - m.y) <= close.y + close.height;
+    bool over =
+        m.x >= close.x && m.x <= close.x + close.width && (h - m.y) >= close.y && (h - m.y) <= close.y + close.height;
     if ((Input::GetMouseButtonUp(0) && over) || Input::GetKeyDown(KeyCode::Escape)) Ads::Close();
 }
+
+bool HouseAdModule::HoldsGame() const { return Ads::OnScreen().has_value(); }
 
 HouseAdModule& HouseAdModule::Instance() {
     static HouseAdModule m;

@@ -19,6 +19,8 @@ public:
     void SetTexts(Texts texts) { texts_ = std::move(texts); }
     // The close button is pressed with the primary pointer, or Escape.
     void EndFrame() override;
+    // While a full-screen ad is up the game stands still, as on a phone.
+    bool HoldsGame() const override;
     static HouseAdModule& Instance();
 
 private:

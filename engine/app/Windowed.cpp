@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -41,13 +42,15 @@ std::unique_ptr<GameWindow> GameWindow::Open(const Options& o) {
     // Desktop GL 3.3 core first; phones and some boards only have ES 3.0.
     for (int attempt = 0; attempt < 2 && !w->context_; ++attempt) {
         gles = attempt == 1;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                            gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         if (w->window_) SDL_DestroyWindow(static_cast<SDL_Window*>(w->window_));
-        w->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+        w->window_ =
+            SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
         if (!w->window_) break;
         w->context_ = SDL_GL_CreateContext(static_cast<SDL_Window*>(w->window_));
     }
@@ -102,7 +105,28 @@ void GameWindow::UpdateSize(SdlInput* input) {
 void GameWindow::SetFullscreen(bool on) {
     if (on == fullscreen_) return;
     fullscreen_ = on;
-    SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    auto* win = static_cast<SDL_Window*>(window_);
+    // Full screen is a borderless window over the whole display. A full-screen request needs a
+    // window manager to grant it, and without one the window stays as it was while reporting the
+    // display's size; a window moved and sized by the game is the size it says it is.
+    if (on) {
+        SDL_GetWindowPosition(win, &windowedX_, &windowedY_);
+        SDL_GetWindowSize(win, &windowedW_, &windowedH_);
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(win), 0), &screen) != 0) {
+            Log::Warning("full screen: no display size ({}); the window stays as it is", SDL_GetError());
+            fullscreen_ = false;
+            return;
+        }
+        SDL_SetWindowBordered(win, SDL_FALSE);
+        SDL_SetWindowPosition(win, screen.x, screen.y);
+        SDL_SetWindowSize(win, screen.w, screen.h);
+        SDL_RaiseWindow(win);
+    } else {
+        SDL_SetWindowBordered(win, SDL_TRUE);
+        SDL_SetWindowSize(win, windowedW_, windowedH_);
+        SDL_SetWindowPosition(win, windowedX_, windowedY_);
+    }
 }
 
 bool GameWindow::Pump(SdlInput* input) {
@@ -126,7 +150,6 @@ void GameWindow::Present() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)
 
 // --- runners ------------------------------------------------------------------------------
 
-
 bool App::WritePng(const std::string& file, int width, int height, const std::vector<uint8_t>& rgba) {
     // A screen is opaque: the alpha left in the frame buffer by blending is not what was seen.
     std::vector<uint8_t> rgb;
@@ -134,7 +157,8 @@ bool App::WritePng(const std::string& file, int width, int height, const std::ve
         rgb.reserve(rgba.size() / 4 * 3);
         for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
     }
-    if (width < 1 || height < 1 || rgb.empty() || !stbi_write_png(file.c_str(), width, height, 3, rgb.data(), width * 3)) {
+    if (width < 1 || height < 1 || rgb.empty() ||
+        !stbi_write_png(file.c_str(), width, height, 3, rgb.data(), width * 3)) {
         Log::Error("screenshot could not be written to '{}'", file);
         return false;
     }

@@ -44,6 +44,7 @@ private:
     void* context_ = nullptr;
     int pixelW_ = 0, pixelH_ = 0;
     bool fullscreen_ = false;
+    int windowedX_ = 0, windowedY_ = 0, windowedW_ = 1280, windowedH_ = 720;  // restored on leaving full screen
 };
 
 namespace App {

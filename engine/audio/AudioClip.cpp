@@ -4,6 +4,7 @@
 #include "engine/audio/detail/Device.h"
 #include "engine/audio/detail/System.h"
 #include "engine/core/Data.h"
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ uint64_t g_nextSerial = 1;
 
 struct Cache {
     std::map<std::string, std::unique_ptr<AudioClip>> byFile;  // null: broken or missing
-    std::set<std::string> warned;                               // names warned about since the last reset
+    std::set<std::string> warned;                              // names warned about since the last reset
 };
 // Never destroyed: sources may still point at clips while the program ends.
 Cache& TheCache() {
@@ -26,21 +27,20 @@ Cache& TheCache() {
     return *c;
 }
 
-std::filesystem::path RecipePath(std::string_view name) { return Data::Dir() / "audio" / (std::string(name) + ".json"); }
+std::filesystem::path RecipePath(std::string_view name) {
+    return Data::Dir() / "audio" / (std::string(name) + ".json");
+}
 
 std::unique_ptr<AudioClip> LoadRecipe(const std::string& name, const std::filesystem::path& path,
                                       std::vector<std::string>& errors) {
-    std::ifstream in(path);
-    if (!in) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
         errors.push_back("there is no recipe " + path.string());
         return nullptr;
     }
-    Json recipe = Json::parse(in, nullptr, false);
-    if (recipe.is_discarded()) {
-        errors.push_back(path.string() + ": /: not valid JSON");
-        return nullptr;
-    }
-    return AudioClips::Synthesise(name, recipe, errors, path.string());
+    auto recipe = ReadJsonFile(path, errors);
+    if (!recipe) return nullptr;
+    return AudioClips::Synthesise(name, *recipe, errors, path.string());
 }
 }  // namespace
 

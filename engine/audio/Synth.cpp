@@ -129,9 +129,21 @@ void ApplyFilter(std::vector<float>& buf, const Filter& f, const Context& cx) {
                 double c = std::cos(w);
                 double a0 = 1.0 + alpha;
                 switch (f.type) {
-                    case Filter::Low: b0 = (1 - c) / 2; b1 = 1 - c; b2 = (1 - c) / 2; break;
-                    case Filter::High: b0 = (1 + c) / 2; b1 = -(1 + c); b2 = (1 + c) / 2; break;
-                    case Filter::Band: b0 = alpha; b1 = 0; b2 = -alpha; break;
+                    case Filter::Low:
+                        b0 = (1 - c) / 2;
+                        b1 = 1 - c;
+                        b2 = (1 - c) / 2;
+                        break;
+                    case Filter::High:
+                        b0 = (1 + c) / 2;
+                        b1 = -(1 + c);
+                        b2 = (1 + c) / 2;
+                        break;
+                    case Filter::Band:
+                        b0 = alpha;
+                        b1 = 0;
+                        b2 = -alpha;
+                        break;
                 }
                 a1 = -2 * c;
                 a2 = 1 - alpha;
@@ -185,7 +197,8 @@ std::vector<float> Render(const Node& n, const Context& cx) {
     bool ownEnvelope = true;
     switch (n.kind) {
         case Kind::Tone:
-            Oscillate(buf, 0, buf.size(), n.wave, n.freq, n.to, n.linearSweep, n.duty, n.vibratoRate, n.vibratoDepth, 1, here);
+            Oscillate(buf, 0, buf.size(), n.wave, n.freq, n.to, n.linearSweep, n.duty, n.vibratoRate, n.vibratoDepth, 1,
+                      here);
             break;
         case Kind::Noise: {
             Noise rng(here.seed);
@@ -221,7 +234,8 @@ std::vector<float> Render(const Node& n, const Context& cx) {
                     std::vector<float> one(count, 0.0f);
                     float each = note.gain / std::sqrt(float(note.freqs.size()));
                     for (float hz : note.freqs)
-                        Oscillate(one, 0, count, n.wave, hz, hz, false, n.duty, n.vibratoRate, n.vibratoDepth, each, here);
+                        Oscillate(one, 0, count, n.wave, hz, hz, false, n.duty, n.vibratoRate, n.vibratoDepth, each,
+                                  here);
                     if (n.kind == Kind::Notes) ApplyEnvelope(one, 0, count, n.envelope, cx.rate);
                     MixInto(buf, one, from);
                 }

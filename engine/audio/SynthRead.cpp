@@ -78,13 +78,15 @@ public:
     }
 
     template <class E>
-    std::optional<E> Choice(const Json& v, const std::string& p, std::initializer_list<std::pair<const char*, E>> names) {
+    std::optional<E> Choice(const Json& v, const std::string& p,
+                            std::initializer_list<std::pair<const char*, E>> names) {
         std::string list;
         for (auto& [n, e] : names) {
             if (v.is_string() && v.get<std::string>() == n) return e;
             list += (list.empty() ? "\"" : ", \"") + std::string(n) + "\"";
         }
-        Error(p, "expected one of " + list + ", found " + (v.is_string() ? "'" + v.get<std::string>() + "'" : JsonTypeName(v)));
+        Error(p, "expected one of " + list + ", found " +
+                     (v.is_string() ? "'" + v.get<std::string>() + "'" : JsonTypeName(v)));
         return std::nullopt;
     }
 
@@ -119,8 +121,9 @@ public:
         Keys(v, p, {"type", "freq", "to", "q", "stages"});
         if (!v.contains("type")) {
             Error(p, "a filter needs a \"type\"");
-        } else if (auto t = Choice<Filter::Type>(v["type"], p + "/type",
-                                                 {{"lowpass", Filter::Low}, {"highpass", Filter::High}, {"bandpass", Filter::Band}})) {
+        } else if (auto t = Choice<Filter::Type>(
+                       v["type"], p + "/type",
+                       {{"lowpass", Filter::Low}, {"highpass", Filter::High}, {"bandpass", Filter::Band}})) {
             f.type = *t;
         }
         if (!v.contains("freq")) {
@@ -145,8 +148,9 @@ public:
         m.rate = Number(v, "rate", p, 5, 0, 2000);
         m.depth = Number(v, "depth", p, 0.5f, 0, 1);
         if (v.contains("shape"))
-            if (auto s = Choice<Modulation::Shape>(v["shape"], p + "/shape",
-                                                   {{"sine", Modulation::Sine}, {"random", Modulation::Random}, {"square", Modulation::Square}}))
+            if (auto s = Choice<Modulation::Shape>(
+                    v["shape"], p + "/shape",
+                    {{"sine", Modulation::Sine}, {"random", Modulation::Random}, {"square", Modulation::Square}}))
                 m.shape = *s;
         return m;
     }
@@ -154,8 +158,9 @@ public:
     void ReadVoice(const Json& o, const std::string& p, Node& n, Wave fallback) {
         n.wave = fallback;
         if (o.contains("tone"))
-            if (auto w = Choice<Wave>(o["tone"], p + "/tone",
-                                      {{"sine", Wave::Sine}, {"square", Wave::Square}, {"saw", Wave::Saw}, {"triangle", Wave::Triangle}}))
+            if (auto w = Choice<Wave>(
+                    o["tone"], p + "/tone",
+                    {{"sine", Wave::Sine}, {"square", Wave::Square}, {"saw", Wave::Saw}, {"triangle", Wave::Triangle}}))
                 n.wave = *w;
         n.duty = Number(o, "duty", p, 0.5f, 0.05f, 0.95f);
         if (o.contains("vibrato")) {
@@ -226,7 +231,9 @@ public:
             found = 1;
         }
         if (found != 1) {
-            Error(p, "a sound needs exactly one of \"tone\", \"noise\", \"notes\", \"chord\", \"sequence\", \"mix\", \"repeat\"");
+            Error(p,
+                  "a sound needs exactly one of \"tone\", \"noise\", \"notes\", \"chord\", \"sequence\", \"mix\", "
+                  "\"repeat\"");
             return false;
         }
         return true;
@@ -248,7 +255,8 @@ public:
         if (o.contains("filter")) {
             const Json& f = o["filter"];
             if (f.is_array()) {
-                for (size_t i = 0; i < f.size(); ++i) n.filters.push_back(ReadFilter(f[i], p + "/filter/" + std::to_string(i)));
+                for (size_t i = 0; i < f.size(); ++i)
+                    n.filters.push_back(ReadFilter(f[i], p + "/filter/" + std::to_string(i)));
             } else {
                 n.filters.push_back(ReadFilter(f, p + "/filter"));
             }
@@ -273,7 +281,8 @@ public:
 
     void ReadNoise(const Json& o, const std::string& p, Node& n, std::set<std::string>& allowed) {
         Allow(allowed, {"noise", "duration"});
-        if (auto c = Choice<Color>(o["noise"], p + "/noise", {{"white", Color::White}, {"pink", Color::Pink}, {"brown", Color::Brown}}))
+        if (auto c = Choice<Color>(o["noise"], p + "/noise",
+                                   {{"white", Color::White}, {"pink", Color::Pink}, {"brown", Color::Brown}}))
             n.color = *c;
         NeedDuration(o, p, n);
     }
@@ -325,7 +334,8 @@ public:
             } else if (auto hz = Pitch(*pitch, ip)) {
                 note.freqs.push_back(*hz);
             }
-            if (!(note.duration > 0)) Error(lp + "/" + std::to_string(i), "the note has no duration (give \"duration\")");
+            if (!(note.duration > 0))
+                Error(lp + "/" + std::to_string(i), "the note has no duration (give \"duration\")");
             n.notes.push_back(std::move(note));
         }
     }
@@ -365,8 +375,12 @@ public:
     }
 
     void NeedDuration(const Json& o, const std::string& p, Node& n) {
-        if (!o.contains("duration")) Error(p, "a " + std::string(n.kind == Kind::Noise ? "noise" : n.kind == Kind::Chord ? "chord" : "tone") +
-                                                  " needs a \"duration\"");
+        if (!o.contains("duration"))
+            Error(p, "a " +
+                         std::string(n.kind == Kind::Noise   ? "noise"
+                                     : n.kind == Kind::Chord ? "chord"
+                                                             : "tone") +
+                         " needs a \"duration\"");
         n.duration = Number(o, "duration", p, 0.1f, 0.001f, kMaxSeconds);
     }
 
@@ -419,7 +433,8 @@ std::optional<Recipe> ReadRecipe(const Json& recipe, const std::string& file, st
     if (out.rate != 22050 && out.rate != 44100) r.Error("/rate", "expected 22050 or 44100");
     if (recipe.contains("seed")) out.seed = uint64_t(r.Number(recipe, "seed", "", 0, 0, 1e9));
     std::optional<float>& peak = out.peak;
-    if (recipe.contains("peak")) peak = recipe["peak"].is_null() ? std::nullopt : std::optional(r.Number(recipe, "peak", "", 0.8f, 0.01f, 1));
+    if (recipe.contains("peak"))
+        peak = recipe["peak"].is_null() ? std::nullopt : std::optional(r.Number(recipe, "peak", "", 0.8f, 0.01f, 1));
     float& crossfade = out.crossfade;
     if (recipe.contains("loop")) {
         const Json& l = recipe["loop"];

@@ -11,7 +11,7 @@ using namespace detail;
 namespace {
 // Waits are compared with a little slack so that sums of frame deltas land on whole seconds.
 constexpr double kSlack = 1e-6;
-}
+}  // namespace
 
 // --- coroutine plumbing -----------------------------------------------------------------------
 
@@ -39,7 +39,7 @@ void detail::SuspendForWait(Routine::Handle h, WaitKind kind, double seconds) {
     auto& t = W().time;
     run->leaf = h;
     run->wait.kind = kind;
-    run->wait.until = kind == WaitKind::Seconds ? t.time + seconds
+    run->wait.until = kind == WaitKind::Seconds       ? t.time + seconds
                       : kind == WaitKind::RealSeconds ? t.realtime + seconds
                                                       : 0.0;
     run->wait.sinceFrame = kind == WaitKind::FixedStep ? t.fixedStepCount : t.frameCount;
@@ -104,8 +104,7 @@ void RoutineScheduler::TickFrame() {
         if (r->finished || r->running) continue;
         const RoutineWait& w = r->wait;
         if (w.sinceFrame >= t.frameCount) continue;
-        bool due = (w.kind == WaitKind::NextFrame) ||
-                   (w.kind == WaitKind::Seconds && t.time + kSlack >= w.until) ||
+        bool due = (w.kind == WaitKind::NextFrame) || (w.kind == WaitKind::Seconds && t.time + kSlack >= w.until) ||
                    (w.kind == WaitKind::RealSeconds && t.realtime + kSlack >= w.until);
         if (due) Resume(r);
     }
@@ -192,9 +191,12 @@ void Behaviour::InvokeRepeating(std::string_view method, float delay, float rate
     }
     Ref<Behaviour> self(this);
     auto call = *fn;
-    InvokeRepeating(method, [self, call] {
-        if (Behaviour* b = self.get()) call(*b);
-    }, delay, rate);
+    InvokeRepeating(
+        method,
+        [self, call] {
+            if (Behaviour* b = self.get()) call(*b);
+        },
+        delay, rate);
 }
 
 void Behaviour::InvokeRepeating(std::string_view name, std::function<void()> fn, float delay, float rate) {

@@ -1,5 +1,7 @@
 #include "engine/core/BuildSettings.h"
 
+#include "engine/core/JsonFile.h"
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
@@ -76,9 +78,12 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 
 bool IsWebAddress(std::string_view s) {
     std::size_t rest;
-    if (StartsWith(s, "http://")) rest = 7;
-    else if (StartsWith(s, "https://")) rest = 8;
-    else return false;
+    if (StartsWith(s, "http://"))
+        rest = 7;
+    else if (StartsWith(s, "https://"))
+        rest = 8;
+    else
+        return false;
     if (HasBadByte(s)) return false;
     std::size_t hostEnd = s.find_first_of("/?#", rest);
     return (hostEnd == std::string_view::npos ? s.size() : hostEnd) > rest;
@@ -109,6 +114,7 @@ class DuplicateKeyFinder {
 public:
     std::vector<Pointer> duplicates;
     std::string parseError;
+    std::optional<Pointer> tooDeepAt;
 
     bool null() { return Value(); }
     bool boolean(bool) { return Value(); }
@@ -119,6 +125,7 @@ public:
     bool binary(json::binary_t&) { return Value(); }
     bool start_object(std::size_t) {
         Value();
+        if (TooDeep()) return false;
         frames_.push_back({false, 0, {}, {}});
         return true;
     }
@@ -134,6 +141,7 @@ public:
     }
     bool start_array(std::size_t) {
         Value();
+        if (TooDeep()) return false;
         frames_.push_back({true, 0, {}, {}});
         return true;
     }
@@ -157,6 +165,12 @@ private:
     };
     std::vector<Frame> frames_;
 
+    // Nothing is read from values nested this deep, and walking them could exhaust the stack.
+    bool TooDeep() {
+        if (frames_.size() < size_t(kMaxJsonDepth)) return false;
+        tooDeepAt = Here();
+        return true;
+    }
     bool Value() {
         if (!frames_.empty() && frames_.back().array) frames_.back().current = std::to_string(frames_.back().next++);
         return true;
@@ -227,7 +241,8 @@ public:
 
     std::optional<long long> Whole(const json& v, const Pointer& at) {
         if (v.is_number_integer()) {
-            if (v.is_number_unsigned() && v.get<unsigned long long>() > 0x7fffffffffffffffULL) return 0x7fffffffffffffffLL;
+            if (v.is_number_unsigned() && v.get<unsigned long long>() > 0x7fffffffffffffffULL)
+                return 0x7fffffffffffffffLL;
             return v.get<long long>();
         }
         Fail(at, "must be a whole number");
@@ -246,28 +261,36 @@ void CheckSimulation(Checker& c, const json& sim, const Pointer& at, AdsSimulati
                 "rewardedCountdownSeconds", "rewardLabel", "rewardAmount", "failureCodes"});
 
     if (auto v = c.Number(sim, at, "fillRate")) {
-        if (*v < 0.0 || *v > 1.0) c.Fail(at / "fillRate", "must be a number from 0 to 1");
-        else out.fillRate = *v;
+        if (*v < 0.0 || *v > 1.0)
+            c.Fail(at / "fillRate", "must be a number from 0 to 1");
+        else
+            out.fillRate = *v;
     }
     auto latencyText = fmt::format("must be a number of seconds from 0 to {}", kMaxLatencySeconds);
     // Plain values with flags, not optionals: GCC takes an empty optional's payload for a read.
     double lo = 0, hi = 0;
     bool haveLo = false, haveHi = false;
     if (auto v = c.Number(sim, at, "loadLatencyMinSeconds")) {
-        if (*v < 0.0 || *v > kMaxLatencySeconds) c.Fail(at / "loadLatencyMinSeconds", latencyText);
-        else lo = *v, haveLo = true;
+        if (*v < 0.0 || *v > kMaxLatencySeconds)
+            c.Fail(at / "loadLatencyMinSeconds", latencyText);
+        else
+            lo = *v, haveLo = true;
     }
     if (auto v = c.Number(sim, at, "loadLatencyMaxSeconds")) {
-        if (*v < 0.0 || *v > kMaxLatencySeconds) c.Fail(at / "loadLatencyMaxSeconds", latencyText);
-        else hi = *v, haveHi = true;
+        if (*v < 0.0 || *v > kMaxLatencySeconds)
+            c.Fail(at / "loadLatencyMaxSeconds", latencyText);
+        else
+            hi = *v, haveHi = true;
     }
-    if (haveLo && haveHi && hi < lo) c.Fail(at / "loadLatencyMaxSeconds", "must not be less than loadLatencyMinSeconds");
+    if (haveLo && haveHi && hi < lo)
+        c.Fail(at / "loadLatencyMaxSeconds", "must not be less than loadLatencyMinSeconds");
     if (haveLo) out.loadLatencyMinSeconds = lo;
     if (haveHi) out.loadLatencyMaxSeconds = hi;
 
     auto display = c.Number(sim, at, "displaySeconds");
     if (display && (*display <= 0.0 || *display > kMaxDisplaySeconds)) {
-        c.Fail(at / "displaySeconds", fmt::format("must be a number of seconds above 0 and at most {}", kMaxDisplaySeconds));
+        c.Fail(at / "displaySeconds",
+               fmt::format("must be a number of seconds above 0 and at most {}", kMaxDisplaySeconds));
         display.reset();
     }
     if (display) out.displaySeconds = *display;
@@ -275,18 +298,22 @@ void CheckSimulation(Checker& c, const json& sim, const Pointer& at, AdsSimulati
     if (auto v = c.Number(sim, at, "rewardedCountdownSeconds")) {
         if (*v < 0.0 || (display && *v > *display))
             c.Fail(at / "rewardedCountdownSeconds", "must be a number of seconds from 0 to displaySeconds");
-        else out.rewardedCountdownSeconds = *v;
+        else
+            out.rewardedCountdownSeconds = *v;
     }
 
     if (auto v = c.String(sim, at, "rewardLabel")) {
-        if (v->empty()) c.Fail(at / "rewardLabel", "must not be empty");
-        else out.rewardLabel = *v;
+        if (v->empty())
+            c.Fail(at / "rewardLabel", "must not be empty");
+        else
+            out.rewardLabel = *v;
     }
     if (const json* v = c.Field(sim, at, "rewardAmount", true)) {
         if (auto n = c.Whole(*v, at / "rewardAmount")) {
             if (*n < 1 || *n > kMaxRewardAmount)
                 c.Fail(at / "rewardAmount", fmt::format("must be a whole number from 1 to {}", kMaxRewardAmount));
-            else out.rewardAmount = static_cast<int>(*n);
+            else
+                out.rewardAmount = static_cast<int>(*n);
         }
     }
 
@@ -300,19 +327,24 @@ void CheckSimulation(Checker& c, const json& sim, const Pointer& at, AdsSimulati
                 if (!n) continue;
                 if (*n == 0 || *n < -0x7fffffffLL || *n > 0x7fffffffLL)
                     c.Fail(codesAt / i, "must be a non-zero whole number that fits in 32 bits");
-                else out.failureCodes.push_back(static_cast<int>(*n));
+                else
+                    out.failureCodes.push_back(static_cast<int>(*n));
             }
         }
     }
 }
 
 void CheckAds(Checker& c, const json& ads, const Pointer& at, BuildSettings& out) {
-    c.OnlyKeys(ads, at, {"sdkKey", "interstitialAdUnitId", "rewardedAdUnitId", "bannerAdUnitId", "bannerPosition", "simulation"});
+    c.OnlyKeys(
+        ads, at,
+        {"sdkKey", "interstitialAdUnitId", "rewardedAdUnitId", "bannerAdUnitId", "bannerPosition", "simulation"});
 
     if (auto v = c.String(ads, at, "sdkKey")) {
         if (v->size() != kSdkKeyLength || !IsIdText(*v))
-            c.Fail(at / "sdkKey", fmt::format("must be {} characters of letters, digits, \"-\" and \"_\"", kSdkKeyLength));
-        else out.sdkKey = *v;
+            c.Fail(at / "sdkKey",
+                   fmt::format("must be {} characters of letters, digits, \"-\" and \"_\"", kSdkKeyLength));
+        else
+            out.sdkKey = *v;
     }
 
     // Callbacks are told apart by ad unit id, so the three must differ.
@@ -333,16 +365,19 @@ void CheckAds(Checker& c, const json& ads, const Pointer& at, BuildSettings& out
         }
         *units[i].field = *v;
         for (std::size_t j = 0; j < i; ++j)
-            if (*units[j].field == *v) c.Fail(at / units[i].key, fmt::format("must differ from {}", Show(at / units[j].key)));
+            if (*units[j].field == *v)
+                c.Fail(at / units[i].key, fmt::format("must differ from {}", Show(at / units[j].key)));
     }
 
     if (auto v = c.String(ads, at, "bannerPosition", false)) {
         if (std::find(kBannerPositionNames.begin(), kBannerPositionNames.end(), *v) == kBannerPositionNames.end())
             c.Fail(at / "bannerPosition", fmt::format("must be one of {}", fmt::join(kBannerPositionNames, ", ")));
-        else out.bannerPosition = *v;
+        else
+            out.bannerPosition = *v;
     }
 
-    if (const json* sim = c.Object(ads, at, "simulation")) CheckSimulation(c, *sim, at / "simulation", out.adsSimulation);
+    if (const json* sim = c.Object(ads, at, "simulation"))
+        CheckSimulation(c, *sim, at / "simulation", out.adsSimulation);
 }
 
 void CheckStore(Checker& c, const json& store, const Pointer& at, BuildSettings& out) {
@@ -351,13 +386,17 @@ void CheckStore(Checker& c, const json& store, const Pointer& at, BuildSettings&
     if (auto v = c.String(store, at, "scheme")) {
         if (!IsSchemeName(*v))
             c.Fail(at / "scheme",
-                   "must be a lower-case scheme name (a letter, then letters, digits, \"+\", \"-\" or \".\") other than http and https");
-        else out.storeScheme = *v;
+                   "must be a lower-case scheme name (a letter, then letters, digits, \"+\", \"-\" or \".\") other "
+                   "than http and https");
+        else
+            out.storeScheme = *v;
     }
     // A base without the final "/" would let a link's first characters change the host.
     if (auto v = c.String(store, at, "webBase")) {
-        if (!IsWebAddress(*v) || v->back() != '/') c.Fail(at / "webBase", "must be an http or https address ending in \"/\"");
-        else out.storeWebBase = *v;
+        if (!IsWebAddress(*v) || v->back() != '/')
+            c.Fail(at / "webBase", "must be an http or https address ending in \"/\"");
+        else
+            out.storeWebBase = *v;
     }
     // Without a sound scheme the links cannot be judged; the scheme's own line says enough.
     const bool judgeLinks = !out.storeScheme.empty();
@@ -365,9 +404,12 @@ void CheckStore(Checker& c, const json& store, const Pointer& at, BuildSettings&
         auto v = c.String(store, at, key);
         if (!v || !judgeLinks) continue;
         if (!IsStoreLink(*v, out.storeScheme))
-            c.Fail(at / key, fmt::format("must be an address starting with \"{}://\", \"http://\" or \"https://\", without spaces",
-                                         out.storeScheme));
-        else *field = *v;
+            c.Fail(
+                at / key,
+                fmt::format("must be an address starting with \"{}://\", \"http://\" or \"https://\", without spaces",
+                            out.storeScheme));
+        else
+            *field = *v;
     }
 }
 
@@ -385,8 +427,10 @@ void CheckRoot(Checker& c, const json& root, BuildSettings& out) {
         if (auto v = c.String(*app, appAt, "identifier")) {
             if (!IsPackageName(*v))
                 c.Fail(appAt / "identifier",
-                       "must be a package name of two or more dot-separated parts, each a letter followed by letters, digits or \"_\"");
-            else out.appIdentifier = *v;
+                       "must be a package name of two or more dot-separated parts, each a letter followed by letters, "
+                       "digits or \"_\"");
+            else
+                out.appIdentifier = *v;
         }
     }
     if (const json* ads = c.Object(root, at, "ads")) CheckAds(c, *ads, at / "ads", out);
@@ -395,10 +439,12 @@ void CheckRoot(Checker& c, const json& root, BuildSettings& out) {
         Pointer promoAt = at / "crossPromo";
         c.OnlyKeys(*promo, promoAt, {"bannerServerURL"});
         if (auto v = c.String(*promo, promoAt, "bannerServerURL")) {
-            if (!IsWebAddress(*v)) c.Fail(promoAt / "bannerServerURL", "must be an http or https address without spaces");
+            if (!IsWebAddress(*v))
+                c.Fail(promoAt / "bannerServerURL", "must be an http or https address without spaces");
             else if (!HasOnlyPromoPlaceholders(*v))
                 c.Fail(promoAt / "bannerServerURL", "may hold no braces other than the placeholders {0} and {1}");
-            else out.bannerServerURL = *v;
+            else
+                out.bannerServerURL = *v;
         }
     }
 }
@@ -410,7 +456,10 @@ std::optional<BuildSettings> ParseBuildSettings(std::string_view text, std::stri
     Checker c(fileName, errors);
     DuplicateKeyFinder finder;
     if (!json::sax_parse(text, &finder)) {
-        c.Fail(Pointer(), "not valid JSON: " + finder.parseError);
+        if (finder.tooDeepAt)
+            c.Fail(*finder.tooDeepAt, "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        else
+            c.Fail(Pointer(), "not valid JSON: " + finder.parseError);
         return std::nullopt;
     }
     for (const Pointer& p : finder.duplicates) c.Fail(p, "appears more than once");

@@ -12,7 +12,7 @@
 
 namespace engine {
 
-class Collider;   // engine/physics
+class Collider;    // engine/physics
 struct Collision;  // engine/physics
 struct TypeInfo;
 
@@ -34,11 +34,16 @@ public:
     void enabled(bool value);
     bool isActiveAndEnabled() const { return live_; }
 
-    template <class T> T* GetComponent() const;
-    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
-    template <class T> T* GetComponentInParent() const;
-    template <class T> std::vector<T*> GetComponents() const;
-    template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    T* GetComponentInParent() const;
+    template <class T>
+    std::vector<T*> GetComponents() const;
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
 
     // Lifecycle; the order and rules are those of the frame loop (see World).
     virtual void Awake() {}
@@ -55,7 +60,7 @@ private:
     friend class GameObject;
     GameObject* gameObject_ = nullptr;
     const TypeInfo* type_ = nullptr;
-    uint64_t seq_ = 0;   // creation order
+    uint64_t seq_ = 0;  // creation order
     bool enabled_ = true;
     bool awoken_ = false;
     bool live_ = false;  // OnEnable has run and OnDisable has not

@@ -1,5 +1,6 @@
 #include "engine/core/Data.h"
 
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 
@@ -28,7 +29,9 @@ std::array<std::string, 32>& Names() {
 
 const std::filesystem::path& Data::Dir() { return DirRef(); }
 void Data::SetDir(std::filesystem::path dir) { DirRef() = std::move(dir); }
-std::filesystem::path Data::ScenePath(std::string_view name) { return Dir() / "scenes" / (std::string(name) + ".json"); }
+std::filesystem::path Data::ScenePath(std::string_view name) {
+    return Dir() / "scenes" / (std::string(name) + ".json");
+}
 std::filesystem::path Data::TemplatePath(std::string_view name) {
     return Dir() / "resources" / (std::string(name) + ".json");
 }
@@ -36,8 +39,8 @@ std::filesystem::path Data::TemplatePath(std::string_view name) {
 bool Data::IsSafeName(std::string_view name) {
     if (name.empty() || name.size() > 128 || name.find("..") != std::string_view::npos) return false;
     for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                  c == '-' || c == ' ' || c == '.';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                  c == ' ' || c == '.';
         if (!ok) return false;
     }
     return name.front() != '.' && name.front() != ' ';
@@ -68,10 +71,14 @@ void LayerMask::SetName(int layer, std::string name) {
 }
 
 bool LayerMask::LoadNames(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) return false;
-    Json j = Json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("layers") || !j["layers"].is_object()) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return false;
+    std::vector<std::string> errors;
+    auto parsed = ReadJsonFile(file, errors);
+    for (auto& e : errors) Log::Error("{}", e);
+    if (!parsed) return false;
+    Json& j = *parsed;
+    if (!j.is_object() || !j.contains("layers") || !j["layers"].is_object()) {
         Log::Error("{}: /layers: expected an object of layer numbers and names", file.string());
         return false;
     }
@@ -79,8 +86,7 @@ bool LayerMask::LoadNames(const std::filesystem::path& file) {
         int n = -1;
         try {
             n = std::stoi(it.key());
-        } catch (...) {
-        }
+        } catch (...) {}
         if (n < 0 || n > 31 || !it.value().is_string()) {
             Log::Error("{}: /layers/{}: expected a layer number 0 to 31 with a name", file.string(), it.key());
             continue;

@@ -49,9 +49,7 @@ void GameObject::SetActive(bool active) {
         Core::Deactivate(this);
 }
 
-GameObject* GameObject::parent() const {
-    return transform_.parent_ ? &transform_.parent_->gameObject() : nullptr;
-}
+GameObject* GameObject::parent() const { return transform_.parent_ ? &transform_.parent_->gameObject() : nullptr; }
 
 Component* GameObject::AddComponent(const TypeInfo& type) {
     if (!type.create) {

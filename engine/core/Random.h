@@ -13,7 +13,7 @@ public:
     explicit Rng(uint64_t seed = 0) { Seed(seed); }
     void Seed(uint64_t seed);
     uint32_t NextU32();
-    float value();                    // in [0, 1], both ends included
+    float value();                      // in [0, 1], both ends included
     float Range(float min, float max);  // closed range
     int Range(int min, int max);        // half-open [min, max); min when the range is empty
     Vec2 insideUnitCircle();

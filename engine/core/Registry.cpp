@@ -5,6 +5,7 @@
 #include "engine/core/World.h"
 
 #include <cxxabi.h>
+#include <fmt/format.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -102,8 +103,7 @@ void Codec<int>::Read(const Json& j, int& v, LoadContext& c, const std::string& 
 void Codec<float>::Read(const Json& j, float& v, LoadContext& c, const std::string& p) {
     if (!j.is_number()) return c.Error(p, "expected a number, found " + JsonTypeName(j));
     double d = j.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
-        return c.Error(p, "number out of range");
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return c.Error(p, "number out of range");
     v = float(d);
 }
 void Codec<double>::Read(const Json& j, double& v, LoadContext& c, const std::string& p) {
@@ -116,6 +116,8 @@ void Codec<std::string>::Read(const Json& j, std::string& v, LoadContext& c, con
 }
 
 namespace {
+constexpr double kMaxVectorComponent = 1e6;
+
 // Reads an array of `n` numbers (or between `min` and `n`), reporting what is wrong.
 bool ReadNumbers(const Json& j, float* out, size_t min, size_t n, LoadContext& c, const std::string& p) {
     if (!j.is_array() || j.size() < min || j.size() > n) {
@@ -129,11 +131,23 @@ bool ReadNumbers(const Json& j, float* out, size_t min, size_t n, LoadContext& c
             c.Error(p + "/" + std::to_string(i), "expected a number, found " + JsonTypeName(j[i]));
             return false;
         }
-        out[i] = j[i].get<float>();
+        // Far beyond any town: physics and the navigation mesh cannot work with such values.
+        const double d = j[i].get<double>();
+        if (!(std::fabs(d) <= kMaxVectorComponent)) {
+            c.Error(p + "/" + std::to_string(i),
+                    fmt::format("{} is out of range (at most {:g} either way)", j[i].dump(), kMaxVectorComponent));
+            return false;
+        }
+        out[i] = float(d);
     }
     return true;
 }
 }  // namespace
+
+void CheckDistance(const float& value, LoadContext& c, const std::string& p) {
+    if (!(std::fabs(value) <= kMaxVectorComponent))
+        c.Error(p, fmt::format("{} is out of range (at most {:g} either way)", value, kMaxVectorComponent));
+}
 
 void Codec<Vec2>::Read(const Json& j, Vec2& v, LoadContext& c, const std::string& p) {
     float f[2];

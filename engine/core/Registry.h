@@ -70,7 +70,7 @@ struct TypeInfo {
     std::string name;
     std::type_index typeIndex = typeid(void);
     std::function<std::unique_ptr<Component>()> create;  // empty for abstract types
-    void* (*self)(Component*) = nullptr;                  // the component as its own type
+    void* (*self)(Component*) = nullptr;                 // the component as its own type
     std::vector<FieldInfo> fields;
     std::vector<std::pair<std::string, std::function<void(Component&)>>> methods;
     std::vector<std::pair<std::string, std::function<Routine(Component&)>>> routines;
@@ -99,6 +99,26 @@ template <class Owner, class F>
 FieldInfo MakeField(std::string name, F Owner::*member);
 }
 
+// Checks a value a field has just read, beyond its type: `check(value, context, pointer)`
+// reports what the runtime could not use, so that loading and `--validate` refuse it first.
+template <class F>
+using FieldCheck = void (*)(const F& value, LoadContext& c, const std::string& pointer);
+
+// A length or coordinate: within a million units either way, as every vector in data is.
+void CheckDistance(const float& value, LoadContext& c, const std::string& pointer);
+
+namespace detail {
+template <class Owner, class F>
+FieldInfo CheckedField(std::string name, F Owner::*member, FieldCheck<F> check) {
+    FieldInfo f = MakeField<Owner, F>(std::move(name), member);
+    f.read = [read = std::move(f.read), member, check](void* o, const Json& j, LoadContext& c, const std::string& p) {
+        read(o, j, c, p);
+        check(static_cast<Owner*>(o)->*member, c, p);
+    };
+    return f;
+}
+}  // namespace detail
+
 template <class T>
 class TypeBuilder {
 public:
@@ -107,6 +127,12 @@ public:
     TypeBuilder& Field(std::string name, F C::*member) {
         static_assert(std::is_base_of_v<C, T>);
         info_.fields.push_back(detail::MakeField<T, F>(std::move(name), static_cast<F T::*>(member)));
+        return *this;
+    }
+    template <class F, class C>
+    TypeBuilder& Field(std::string name, F C::*member, FieldCheck<F> check) {
+        static_assert(std::is_base_of_v<C, T>);
+        info_.fields.push_back(detail::CheckedField<T, F>(std::move(name), static_cast<F T::*>(member), check));
         return *this;
     }
     template <class C>
@@ -156,6 +182,11 @@ public:
     template <class F, class C>
     StructBuilder& Field(std::string name, F C::*member) {
         fields_.push_back(detail::MakeField<R, F>(std::move(name), static_cast<F R::*>(member)));
+        return *this;
+    }
+    template <class F, class C>
+    StructBuilder& Field(std::string name, F C::*member, FieldCheck<F> check) {
+        fields_.push_back(detail::CheckedField<R, F>(std::move(name), static_cast<F R::*>(member), check));
         return *this;
     }
     std::vector<FieldInfo>& fields() { return fields_; }
@@ -252,8 +283,8 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
         Codec<int>::Read(j, n, c, p);
         if constexpr (requires { EnumNames(E{}); }) {
             if (j.is_number_integer() && (n < 0 || n >= int(EnumNames(E{}).size())))
-                return c.Error(p, "value " + std::to_string(n) + " is outside 0 to " +
-                                      std::to_string(EnumNames(E{}).size() - 1));
+                return c.Error(
+                    p, "value " + std::to_string(n) + " is outside 0 to " + std::to_string(EnumNames(E{}).size() - 1));
         }
         v = static_cast<E>(n);
     }
@@ -301,7 +332,7 @@ struct Codec<std::vector<T>> {
         return a;
     }
     static void Remap(std::vector<T>& v, const RemapTable& t) {
-        if constexpr (requires(T& x) { Codec<T>::Remap(x, t); })
+        if constexpr (requires(T & x) { Codec<T>::Remap(x, t); })
             for (T& e : v) Codec<T>::Remap(e, t);
     }
 };
@@ -320,7 +351,7 @@ struct Codec<std::array<T, N>> {
         return a;
     }
     static void Remap(std::array<T, N>& v, const RemapTable& t) {
-        if constexpr (requires(T& x) { Codec<T>::Remap(x, t); })
+        if constexpr (requires(T & x) { Codec<T>::Remap(x, t); })
             for (T& e : v) Codec<T>::Remap(e, t);
     }
 };
@@ -342,31 +373,34 @@ struct Codec<Ref<T>> {
 
 // Records with registered fields.
 template <class R>
-struct Codec<R, std::enable_if_t<std::is_class_v<R> && requires(StructBuilder<R>& b) { R::Fields(b); }>> {
-    static void Read(const Json& j, R& v, LoadContext& c, const std::string& p) {
-        if (!j.is_object()) return c.Error(p, "expected an object, found " + JsonTypeName(j));
-        const auto& fields = StructFields<R>();
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            const FieldInfo* f = nullptr;
-            for (auto& fi : fields)
-                if (fi.name == it.key()) f = &fi;
-            if (!f) {
-                c.Error(p + "/" + it.key(), "unknown field");
-                continue;
-            }
-            f->read(&v, it.value(), c, p + "/" + it.key());
-        }
+    struct Codec < R,
+    std::enable_if_t < std::is_class_v<R>&& requires(StructBuilder<R>& b) {
+    R::Fields(b);
+} >> {static void Read(const Json& j, R& v, LoadContext& c, const std::string& p){
+         if (!j.is_object()) return c.Error(p, "expected an object, found " + JsonTypeName(j));
+const auto& fields = StructFields<R>();
+for (auto it = j.begin(); it != j.end(); ++it) {
+    const FieldInfo* f = nullptr;
+    for (auto& fi : fields)
+        if (fi.name == it.key()) f = &fi;
+    if (!f) {
+        c.Error(p + "/" + it.key(), "unknown field");
+        continue;
     }
-    static Json Write(const R& v) {
-        Json o = Json::object();
-        for (auto& f : StructFields<R>()) o[f.name] = f.write(&v);
-        return o;
-    }
-    static void Remap(R& v, const RemapTable& t) {
-        for (auto& f : StructFields<R>())
-            if (f.remap) f.remap(&v, t);
-    }
-};
+    f->read(&v, it.value(), c, p + "/" + it.key());
+}
+}  // namespace engine
+static Json Write(const R& v) {
+    Json o = Json::object();
+    for (auto& f : StructFields<R>()) o[f.name] = f.write(&v);
+    return o;
+}
+static void Remap(R& v, const RemapTable& t) {
+    for (auto& f : StructFields<R>())
+        if (f.remap) f.remap(&v, t);
+}
+}
+;
 
 namespace detail {
 template <class Owner, class F>
@@ -380,7 +414,7 @@ FieldInfo MakeField(std::string name, F Owner::*member) {
     f.copy = [member](const void* from, void* to) {
         static_cast<Owner*>(to)->*member = static_cast<const Owner*>(from)->*member;
     };
-    if constexpr (requires(F& x, const RemapTable& t) { Codec<F>::Remap(x, t); }) {
+    if constexpr (requires(F & x, const RemapTable& t) { Codec<F>::Remap(x, t); }) {
         f.remap = [member](void* o, const RemapTable& t) { Codec<F>::Remap(static_cast<Owner*>(o)->*member, t); };
     }
     return f;
@@ -448,9 +482,8 @@ void Codec<Ref<T>>::Read(const Json& j, Ref<T>& v, LoadContext& c, const std::st
         } else if constexpr (std::is_same_v<T, Transform>) {
             *slot = Ref<T>(detail::TransformOf(go));
         } else {
-            Component* comp = detail::FindComponentOfType(go, [](Component* x) -> Component* {
-                return dynamic_cast<T*>(x) ? x : nullptr;
-            });
+            Component* comp = detail::FindComponentOfType(
+                go, [](Component* x) -> Component* { return dynamic_cast<T*>(x) ? x : nullptr; });
             if (!comp) return c.Error(p, "'" + target + "' has no " + Registry::Of<T>().name);
             *slot = Ref<T>(dynamic_cast<T*>(comp));
         }
@@ -460,9 +493,9 @@ void Codec<Ref<T>>::Read(const Json& j, Ref<T>& v, LoadContext& c, const std::st
 }  // namespace engine
 
 // Registers a component type under its C++ name, with the fields and methods the body lists.
-#define ENGINE_COMPONENT_AS(T, NAME, ID)                                                   \
-    static void engine_describe_##ID(::engine::TypeBuilder<T>& type);                      \
-    [[maybe_unused]] static const bool engine_registered_##ID =                            \
-        ::engine::Registry::Add<T>(NAME, &engine_describe_##ID);                           \
+#define ENGINE_COMPONENT_AS(T, NAME, ID)                              \
+    static void engine_describe_##ID(::engine::TypeBuilder<T>& type); \
+    [[maybe_unused]] static const bool engine_registered_##ID =       \
+        ::engine::Registry::Add<T>(NAME, &engine_describe_##ID);      \
     static void engine_describe_##ID([[maybe_unused]] ::engine::TypeBuilder<T>& type)
 #define ENGINE_COMPONENT(T) ENGINE_COMPONENT_AS(T, #T, T)

@@ -76,7 +76,7 @@ private:
 // What a running routine is waiting for; the scheduler reads it.
 struct RoutineWait {
     WaitKind kind = WaitKind::None;
-    double until = 0;       // game or real time at which the wait ends
+    double until = 0;        // game or real time at which the wait ends
     int64_t sinceFrame = 0;  // the frame (or fixed step) in which the wait began
 };
 

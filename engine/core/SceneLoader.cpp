@@ -1,13 +1,13 @@
 #include "engine/core/SceneLoader.h"
 
 #include "engine/core/Data.h"
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/WorldState.h"
 
-#include <fstream>
+#include <algorithm>
 #include <set>
-#include <sstream>
 #include <unordered_map>
 
 namespace engine {
@@ -38,21 +38,22 @@ bool IsPathLike(std::string_view s) {
     return s.find('/') != std::string_view::npos || (s.size() > 5 && s.substr(s.size() - 5) == ".json");
 }
 
-void LineAndColumn(const std::string& text, size_t byte, size_t& line, size_t& col) {
-    line = 1;
-    col = 1;
-    for (size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            col = 1;
-        } else {
-            ++col;
-        }
-    }
-}
+const std::set<std::string, std::less<>> kObjectKeys = {"name",     "tag",   "layer",      "active",   "position",
+                                                        "rotation", "scale", "components", "children", "template"};
+}  // namespace
 
-const std::set<std::string, std::less<>> kObjectKeys = {"name",  "tag",   "layer",      "active",   "position",
-                                                         "rotation", "scale", "components", "children", "template"};
+namespace {
+struct TemplateCache {
+    std::unordered_map<std::string, GameObject*> loaded;
+    std::set<std::string, std::less<>> failed;
+    std::vector<std::string> loading;  // templates being read, outermost first
+};
+// A template holding a copy of one that holds a copy of ... stops here.
+constexpr size_t kMaxTemplateNesting = 16;
+TemplateCache& Cache() {
+    static TemplateCache c;
+    return c;
+}
 }  // namespace
 
 SceneLoader::~SceneLoader() = default;
@@ -82,6 +83,21 @@ GameObject* SceneLoader::Template(const std::string& name, const std::string& po
         Error(pointer, "'" + name + "' is not a template name");
         return nullptr;
     }
+    const TemplateCache& cache = Cache();
+    if (!cache.loaded.count(name)) {
+        // Only a finished template may be copied; one still being read would copy itself for ever.
+        auto open = std::find(cache.loading.begin(), cache.loading.end(), name);
+        if (open != cache.loading.end()) {
+            std::string chain;
+            for (auto it = open; it != cache.loading.end(); ++it) chain += *it + " > ";
+            Error(pointer, "template '" + name + "' contains itself (" + chain + name + ")");
+            return nullptr;
+        }
+        if (cache.loading.size() >= kMaxTemplateNesting) {
+            Error(pointer, "templates nested more than " + std::to_string(kMaxTemplateNesting) + " deep");
+            return nullptr;
+        }
+    }
     GameObject* t = Resources::Load(name);
     if (!t) Error(pointer, "template '" + name + "' does not load");
     return t;
@@ -89,63 +105,9 @@ GameObject* SceneLoader::Template(const std::string& name, const std::string& po
 
 bool SceneLoader::ReadJson(const std::filesystem::path& file, Json& out) {
     file_ = file.string();
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) {
-        Error("", "is a folder, not a file");
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        Error("", "cannot be read");
-        return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
-    try {
-        // A key given twice would silently lose one of its values: report it instead.
-        struct Frame {
-            bool array;
-            long index = -1;
-            std::string key;
-            std::set<std::string> keys;
-        };
-        std::vector<Frame> stack;
-        auto pointer = [&] {
-            std::string p;
-            for (auto& f : stack) p += "/" + (f.array ? std::to_string(f.index) : f.key);
-            return p;
-        };
-        auto enter = [&] {
-            if (!stack.empty() && stack.back().array) ++stack.back().index;
-        };
-        out = Json::parse(text, [&](int, Json::parse_event_t event, Json& parsed) {
-            switch (event) {
-                case Json::parse_event_t::object_start: enter(); stack.push_back({false}); break;
-                case Json::parse_event_t::array_start: enter(); stack.push_back({true}); break;
-                case Json::parse_event_t::object_end:
-                case Json::parse_event_t::array_end:
-                    if (!stack.empty()) stack.pop_back();
-                    break;
-                case Json::parse_event_t::key: {
-                    Frame& f = stack.back();
-                    f.key = parsed.get<std::string>();
-                    if (!f.keys.insert(f.key).second) Error(pointer(), "key given twice");
-                    break;
-                }
-                case Json::parse_event_t::value: enter(); break;
-            }
-            return true;
-        });
-        if (!errors_.empty()) return false;
-    } catch (const Json::parse_error& e) {
-        size_t line, col;
-        LineAndColumn(text, e.byte, line, col);
-        std::string what = e.what();
-        if (auto cut = what.rfind(": "); cut != std::string::npos) what = what.substr(cut + 2);
-        Error("", "syntax error at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " + what);
-        return false;
-    }
+    auto parsed = ReadJsonFile(file, errors_);
+    if (!parsed) return false;
+    out = std::move(*parsed);
     if (!out.is_object()) {
         Error("", "expected an object at the top, found " + JsonTypeName(out));
         return false;
@@ -158,7 +120,8 @@ void SceneLoader::Index(GameObject* go, const std::string& path) {
     for (Transform* c : go->transform().children()) Index(&c->gameObject(), path + "/" + c->gameObject().name());
 }
 
-GameObject* SceneLoader::Build(const Json& j, const std::string& ptr, const std::string& parentPath, GameObject* parent) {
+GameObject* SceneLoader::Build(const Json& j, const std::string& ptr, const std::string& parentPath,
+                               GameObject* parent) {
     if (!j.is_object()) {
         Error(ptr, "expected an object, found " + JsonTypeName(j));
         return nullptr;
@@ -250,8 +213,7 @@ GameObject* SceneLoader::Build(const Json& j, const std::string& ptr, const std:
         if (!kids.is_array()) {
             Error(ptr + "/children", "expected an array, found " + JsonTypeName(kids));
         } else {
-            for (size_t i = 0; i < kids.size(); ++i)
-                Build(kids[i], ptr + "/children/" + std::to_string(i), path, go);
+            for (size_t i = 0; i < kids.size(); ++i) Build(kids[i], ptr + "/children/" + std::to_string(i), path, go);
         }
     }
     return go;
@@ -330,8 +292,12 @@ std::optional<LoadedScene> SceneLoader::LoadScene(std::string_view nameOrPath) {
     }
     Json j;
     if (!ReadJson(file, j)) return std::nullopt;
+    return SceneFromJson(j, file.stem().string());
+}
+
+std::optional<LoadedScene> SceneLoader::SceneFromJson(const Json& j, std::string name) {
     LoadedScene scene;
-    scene.name = file.stem().string();
+    scene.name = std::move(name);
     for (auto it = j.begin(); it != j.end(); ++it)
         if (it.key() != "objects" && it.key() != "settings") Error("/" + it.key(), "unknown key");
     if (j.contains("settings")) {
@@ -377,6 +343,21 @@ GameObject* SceneLoader::LoadTemplate(std::string_view name) {
 bool SceneLoader::Validate(const std::filesystem::path& file) {
     Json j;
     if (!ReadJson(file, j)) return false;
+    return ValidateJson(j, file.stem().string());
+}
+
+bool SceneLoader::ValidateText(std::string_view text, const std::string& fileName) {
+    file_ = fileName;
+    auto j = ParseJson(text, fileName, errors_);
+    if (!j) return false;
+    if (!j->is_object()) {
+        Error("", "expected an object at the top, found " + JsonTypeName(*j));
+        return false;
+    }
+    return ValidateJson(*j, std::filesystem::path(fileName).stem().string());
+}
+
+bool SceneLoader::ValidateJson(const Json& j, const std::string& name) {
     if (j.contains("object")) {
         for (auto it = j.begin(); it != j.end(); ++it)
             if (it.key() != "object") Error("/" + it.key(), "unknown key");
@@ -386,25 +367,13 @@ bool SceneLoader::Validate(const std::filesystem::path& file) {
         Discard(roots);
         return ok;
     }
-    errors_.clear();
-    auto scene = LoadScene(file.string());
+    auto scene = SceneFromJson(j, name);
     if (!scene) return false;
     Discard(scene->roots);
     return true;
 }
 
 // --- Resources ----------------------------------------------------------------------------------
-
-namespace {
-struct TemplateCache {
-    std::unordered_map<std::string, GameObject*> loaded;
-    std::set<std::string, std::less<>> failed;
-};
-TemplateCache& Cache() {
-    static TemplateCache c;
-    return c;
-}
-}  // namespace
 
 GameObject* Resources::Load(std::string_view name) {
     auto& cache = Cache();
@@ -419,7 +388,9 @@ GameObject* Resources::Load(std::string_view name) {
     SceneLoader loader;
     // Registered before its references are resolved, so templates may point at each other.
     loader.onRoot_ = [&cache, key](GameObject* root) { cache.loaded[key] = root; };
+    cache.loading.push_back(key);
     GameObject* root = loader.LoadTemplate(name);
+    cache.loading.pop_back();
     if (!root) {
         cache.loaded.erase(key);
         cache.failed.insert(key);

@@ -29,6 +29,8 @@ public:
     GameObject* LoadTemplate(std::string_view name);
     // Reads a scene or template file and reports whether it is sound; builds nothing lasting.
     bool Validate(const std::filesystem::path& file);
+    // The same for the text of a file called fileName.
+    bool ValidateText(std::string_view text, const std::string& fileName);
 
     const std::vector<std::string>& errors() const { return errors_; }
 
@@ -41,6 +43,8 @@ public:
 private:
     friend class Resources;
     bool ReadJson(const std::filesystem::path& file, Json& out);
+    std::optional<LoadedScene> SceneFromJson(const Json& j, std::string name);
+    bool ValidateJson(const Json& j, const std::string& name);
     GameObject* Build(const Json& j, const std::string& pointer, const std::string& parentPath, GameObject* parent);
     void ApplyComponents(GameObject* go, const Json& list, const std::string& pointer, bool overrides);
     void Index(GameObject* go, const std::string& path);

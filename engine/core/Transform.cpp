@@ -52,16 +52,12 @@ Vec3 Transform::position() const {
     Refresh();
     return Vec3(localToWorld_[3]);
 }
-void Transform::position(Vec3 p) {
-    localPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
-}
+void Transform::position(Vec3 p) { localPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 Quat Transform::rotation() const {
     Refresh();
     return worldRotation_;
 }
-void Transform::rotation(Quat q) {
-    localRotation(parent_ ? glm::inverse(parent_->rotation()) * q : q);
-}
+void Transform::rotation(Quat q) { localRotation(parent_ ? glm::inverse(parent_->rotation()) * q : q); }
 Vec3 Transform::eulerAngles() const { return Quaternion::EulerAngles(rotation()); }
 void Transform::eulerAngles(Vec3 d) { rotation(Quaternion::Euler(d)); }
 Vec3 Transform::lossyScale() const {

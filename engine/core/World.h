@@ -52,12 +52,15 @@ public:
     explicit EngineModule(ModuleOrder order = ModuleOrder::Other) : order_(order) {}
     virtual ~EngineModule() = default;
     ModuleOrder order() const { return order_; }
-    virtual void PollInput() {}                 // step 1
+    virtual void PollInput() {}                     // step 1
     virtual void FixedStep(float dt) { (void)dt; }  // step 3: one step and its messages
-    virtual void Render() {}                    // step 7, before the overlay pass
-    virtual void EndFrame() {}                  // after step 8
-    virtual void SceneLoaded() {}               // after a scene's objects are created
-    virtual void Reset() {}                     // the world is being torn down
+    virtual void Render() {}                        // step 7, before the overlay pass
+    virtual void EndFrame() {}                      // after step 8
+    virtual void SceneLoaded() {}                   // after a scene's objects are created
+    virtual void Reset() {}                         // the world is being torn down
+    // True while the module covers the game (a full-screen advertisement): frames still poll
+    // input, render and end, but game time, behaviours, routines and physics stand still.
+    virtual bool HoldsGame() const { return false; }
 
 private:
     ModuleOrder order_;
@@ -77,8 +80,10 @@ public:
     static void DontDestroyOnLoad(GameObject* root);
     static GameObject* Find(std::string_view nameOrPath);
     static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
-    template <class T> static std::vector<T*> FindObjectsOfType();
-    template <class T> static T* FindObjectOfType();
+    template <class T>
+    static std::vector<T*> FindObjectsOfType();
+    template <class T>
+    static T* FindObjectOfType();
     // Every object in the scene, in hierarchy order (active or not).
     static std::vector<GameObject*> SceneObjects();
     static size_t ObjectCount();

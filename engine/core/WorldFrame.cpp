@@ -107,6 +107,20 @@ void World::Frame(double realDelta) {
     for (EngineModule* m : std::vector<EngineModule*>(w.modules)) m->PollInput();
     if (!(realDelta >= 0)) realDelta = 0;
     ++t.frameCount;
+    const bool held = std::any_of(w.modules.begin(), w.modules.end(), [](EngineModule* m) { return m->HoldsGame(); });
+    if (held) {
+        // The game stands still under the cover: only the wall clock goes on, and what covers
+        // it is drawn over the last picture of the game.
+        t.realtime += realDelta;
+        t.unscaledDelta = 0;
+        t.frameDelta = 0;
+        t.delta = 0;
+        for (EngineModule* m : std::vector<EngineModule*>(w.modules)) m->Render();
+        w.onGUI.Walk([](Behaviour* b) { b->OnGUI(); });
+        Core::EndOfFrame();
+        for (EngineModule* m : std::vector<EngineModule*>(w.modules)) m->EndFrame();
+        return;
+    }
     t.unscaledDelta = realDelta;
     t.unscaledTime += realDelta;
     t.realtime += realDelta;

@@ -133,4 +133,3 @@ struct Core {
 };
 
 }  // namespace engine::detail
-

@@ -1,9 +1,12 @@
 #include "engine/input/Input.h"
 
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <array>
 #include <fstream>
 #include <map>
@@ -11,15 +14,45 @@
 namespace engine {
 namespace {
 
-constexpr const char* kKeyNames[] = {
-    "None", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U",
-    "V", "W", "X", "Y", "Z", "Alpha0", "Alpha1", "Alpha2", "Alpha3", "Alpha4", "Alpha5", "Alpha6", "Alpha7",
-    "Alpha8", "Alpha9", "Space", "Return", "Escape", "Backspace", "Tab", "LeftShift", "RightShift", "LeftControl",
-    "RightControl", "LeftAlt", "RightAlt", "UpArrow", "DownArrow", "LeftArrow", "RightArrow", "F1", "F2", "F3",
-    "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+constexpr const char* kKeyNames[] = {"None",        "A",
+                                     "B",           "C",
+                                     "D",           "E",
+                                     "F",           "G",
+                                     "H",           "I",
+                                     "J",           "K",
+                                     "L",           "M",
+                                     "N",           "O",
+                                     "P",           "Q",
+                                     "R",           "S",
+                                     "T",           "U",
+                                     "V",           "W",
+                                     "X",           "Y",
+                                     "Z",           "Alpha0",
+                                     "Alpha1",      "Alpha2",
+                                     "Alpha3",      "Alpha4",
+                                     "Alpha5",      "Alpha6",
+                                     "Alpha7",      "Alpha8",
+                                     "Alpha9",      "Space",
+                                     "Return",      "Escape",
+                                     "Backspace",   "Tab",
+                                     "LeftShift",   "RightShift",
+                                     "LeftControl", "RightControl",
+                                     "LeftAlt",     "RightAlt",
+                                     "UpArrow",     "DownArrow",
+                                     "LeftArrow",   "RightArrow",
+                                     "F1",          "F2",
+                                     "F3",          "F4",
+                                     "F5",          "F6",
+                                     "F7",          "F8",
+                                     "F9",          "F10",
+                                     "F11",         "F12"};
 static_assert(std::size(kKeyNames) == size_t(KeyCode::Count));
 
 constexpr int kMouseButtons = 3;
+// Touch screens report ten fingers at most; more would only slow every frame down.
+constexpr size_t kMaxTouches = 10;
+// No screen is this large; a script position beyond it is a mistake.
+constexpr double kMaxPixels = 100000;
 constexpr int kGamepadAxes = 6;
 constexpr int kGamepadButtons = 16;
 
@@ -60,6 +93,7 @@ void TouchDown(int id, Vec2 p) {
         t->moved = true;
         return;
     }
+    if (S().active.size() >= kMaxTouches) return;
     ActiveTouch t;
     t.touch.fingerId = id;
     t.touch.position = p;
@@ -131,7 +165,7 @@ void Input::BeginFrame(const std::vector<InputEvent>& events, bool touchScreen) 
         switch (e.kind) {
             case InputEvent::Kind::TouchDown: TouchDown(e.id, e.position); break;
             case InputEvent::Kind::TouchMove: TouchMove(e.id, e.position); break;
-            case InputEvent::Kind::TouchUp: TouchUp(e.id, e.position, true); break;
+            case InputEvent::Kind::TouchUp: TouchUp(e.id, e.position, e.hasPosition); break;
             case InputEvent::Kind::MouseDown:
                 s.mouse_pos = e.position;
                 if (e.id >= 0 && e.id < kMouseButtons && !s.mouse[size_t(e.id)]) {
@@ -145,12 +179,12 @@ void Input::BeginFrame(const std::vector<InputEvent>& events, bool touchScreen) 
                 if (s.mouse[0] && !touchScreen) TouchMove(0, e.position);
                 break;
             case InputEvent::Kind::MouseUp:
-                s.mouse_pos = e.position;
+                if (e.hasPosition) s.mouse_pos = e.position;
                 if (e.id >= 0 && e.id < kMouseButtons && s.mouse[size_t(e.id)]) {
                     s.mouse[size_t(e.id)] = false;
                     s.mouseUp[size_t(e.id)] = true;
                 }
-                if (e.id == 0 && !touchScreen) TouchUp(0, e.position, true);
+                if (e.id == 0 && !touchScreen) TouchUp(0, e.position, e.hasPosition);
                 break;
             case InputEvent::Kind::KeyDown:
                 if (e.key != KeyCode::None && !s.key[size_t(e.key)]) {
@@ -255,6 +289,7 @@ float Input::GetAxis(std::string_view name) {
 }
 float Input::GetGamepadAxis(int a) { return a >= 0 && a < kGamepadAxes ? S().axes[size_t(a)] : 0.0f; }
 bool Input::GetGamepadButton(int b) { return b >= 0 && b < kGamepadButtons && S().pad[size_t(b)]; }
+bool Input::GetGamepadButtonDown(int b) { return b >= 0 && b < kGamepadButtons && S().padDown[size_t(b)]; }
 
 void Input::SetSource(std::unique_ptr<InputSource> source) { S().source = std::move(source); }
 InputSource* Input::source() { return S().source.get(); }
@@ -285,18 +320,11 @@ InputModule& InputModule::Instance() {
 
 // --- scripts --------------------------------------------------------------------------------------
 
-std::unique_ptr<ScriptedInput> ScriptedInput::Load(const std::filesystem::path& file, std::vector<std::string>& errors) {
-    std::ifstream in(file);
-    if (!in) {
-        errors.push_back(file.string() + ": /: cannot be read");
-        return nullptr;
-    }
-    Json j = Json::parse(in, nullptr, false);
-    if (j.is_discarded()) {
-        errors.push_back(file.string() + ": /: not valid JSON");
-        return nullptr;
-    }
-    return FromJson(j, file.string(), errors);
+std::unique_ptr<ScriptedInput> ScriptedInput::Load(const std::filesystem::path& file,
+                                                   std::vector<std::string>& errors) {
+    auto j = ReadJsonFile(file, errors);
+    if (!j) return nullptr;
+    return FromJson(*j, file.string(), errors);
 }
 
 std::unique_ptr<ScriptedInput> ScriptedInput::FromJson(const Json& j, const std::string& file,
@@ -310,11 +338,16 @@ std::unique_ptr<ScriptedInput> ScriptedInput::FromJson(const Json& j, const std:
         return nullptr;
     }
     static const std::map<std::string, InputEvent::Kind, std::less<>> kinds = {
-        {"down", InputEvent::Kind::TouchDown},        {"move", InputEvent::Kind::TouchMove},
-        {"up", InputEvent::Kind::TouchUp},            {"mouse_down", InputEvent::Kind::MouseDown},
-        {"mouse_move", InputEvent::Kind::MouseMove},  {"mouse_up", InputEvent::Kind::MouseUp},
-        {"key_down", InputEvent::Kind::KeyDown},      {"key_up", InputEvent::Kind::KeyUp},
-        {"axis", InputEvent::Kind::Axis},             {"button", InputEvent::Kind::Button}};
+        {"down", InputEvent::Kind::TouchDown},
+        {"move", InputEvent::Kind::TouchMove},
+        {"up", InputEvent::Kind::TouchUp},
+        {"mouse_down", InputEvent::Kind::MouseDown},
+        {"mouse_move", InputEvent::Kind::MouseMove},
+        {"mouse_up", InputEvent::Kind::MouseUp},
+        {"key_down", InputEvent::Kind::KeyDown},
+        {"key_up", InputEvent::Kind::KeyUp},
+        {"axis", InputEvent::Kind::Axis},
+        {"button", InputEvent::Kind::Button}};
     auto script = std::make_unique<ScriptedInput>();
     for (size_t i = 0; i < list->size(); ++i) {
         const Json& e = (*list)[i];
@@ -323,12 +356,20 @@ std::unique_ptr<ScriptedInput> ScriptedInput::FromJson(const Json& j, const std:
             err(p, "expected an object");
             continue;
         }
-        if (!e.contains("frame") || !e["frame"].is_number_integer() || e["frame"].get<int64_t>() < 1) {
+        if (!e.contains("frame") || !e["frame"].is_number_integer() ||
+            (e["frame"].is_number_unsigned() ? e["frame"].get<uint64_t>() < 1 : e["frame"].get<int64_t>() < 1)) {
             err(p + "/frame", "expected a frame number of at least 1");
             continue;
         }
+        if (e["frame"].is_number_unsigned() ? e["frame"].get<uint64_t>() > uint64_t(INT_MAX)
+                                            : e["frame"].get<int64_t>() > INT_MAX) {
+            err(p + "/frame", "frame " + e["frame"].dump() + " is beyond the last frame a run can have (" +
+                                  std::to_string(INT_MAX) + ")");
+            continue;
+        }
         if (!e.contains("type") || !e["type"].is_string() || !kinds.count(e["type"].get<std::string>())) {
-            err(p + "/type", "expected one of down, move, up, mouse_down, mouse_move, mouse_up, key_down, key_up, axis, button");
+            err(p + "/type",
+                "expected one of down, move, up, mouse_down, mouse_move, mouse_up, key_down, key_up, axis, button");
             continue;
         }
         InputEvent ev;
@@ -337,23 +378,40 @@ std::unique_ptr<ScriptedInput> ScriptedInput::FromJson(const Json& j, const std:
             const std::string& k = it.key();
             if (k == "frame" || k == "type") continue;
             if (k == "id" || k == "button") {
-                if (!it->is_number_integer()) err(p + "/" + k, "expected an integer");
-                else ev.id = it->get<int>();
+                if (!it->is_number_integer())
+                    err(p + "/" + k, "expected an integer");
+                else if (it->is_number_unsigned() ? it->get<uint64_t>() > uint64_t(INT_MAX)
+                                                  : it->get<int64_t>() < INT_MIN || it->get<int64_t>() > INT_MAX)
+                    err(p + "/" + k, "integer out of range");
+                else
+                    ev.id = it->get<int>();
             } else if (k == "x" || k == "y") {
-                if (!it->is_number()) err(p + "/" + k, "expected a number of pixels");
-                else (k == "x" ? ev.position.x : ev.position.y) = it->get<float>();
+                if (!it->is_number())
+                    err(p + "/" + k, "expected a number of pixels");
+                else if (!(std::fabs(it->get<double>()) <= kMaxPixels))
+                    err(p + "/" + k, it->dump() + " pixels is off any screen");
+                else
+                    (k == "x" ? ev.position.x : ev.position.y) = it->get<float>();
             } else if (k == "key") {
                 ev.key = it->is_string() ? KeyFromName(it->get<std::string>()) : KeyCode::None;
                 if (ev.key == KeyCode::None) err(p + "/key", "unknown key " + it->dump());
             } else if (k == "value") {
-                if (!it->is_number()) err(p + "/value", "expected a number");
-                else ev.value = it->get<float>();
+                if (!it->is_number())
+                    err(p + "/value", "expected a number");
+                else if (!(std::fabs(it->get<double>()) <= 1e6))
+                    err(p + "/value", "number out of range");
+                else
+                    ev.value = it->get<float>();
             } else {
                 err(p + "/" + k, "unknown key");
             }
         }
         bool isKey = ev.kind == InputEvent::Kind::KeyDown || ev.kind == InputEvent::Kind::KeyUp;
         if (isKey && !e.contains("key")) err(p + "/key", "missing");
+        if (e.contains("x") != e.contains("y")) err(p, "give both x and y, or neither");
+        // A lift written without a place happens where the finger or pointer is.
+        ev.hasPosition = e.contains("x") || e.contains("y") ||
+                         (ev.kind != InputEvent::Kind::TouchUp && ev.kind != InputEvent::Kind::MouseUp);
         if (ev.kind == InputEvent::Kind::TouchDown || ev.kind == InputEvent::Kind::TouchMove ||
             ev.kind == InputEvent::Kind::TouchUp)
             script->fingers_ = true;

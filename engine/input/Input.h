@@ -24,11 +24,71 @@ struct Touch {
 };
 
 enum class KeyCode {
-    None, A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    Alpha0, Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6, Alpha7, Alpha8, Alpha9,
-    Space, Return, Escape, Backspace, Tab, LeftShift, RightShift, LeftControl, RightControl,
-    LeftAlt, RightAlt, UpArrow, DownArrow, LeftArrow, RightArrow, F1, F2, F3, F4, F5, F6, F7, F8,
-    F9, F10, F11, F12, Count
+    None,
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    Alpha0,
+    Alpha1,
+    Alpha2,
+    Alpha3,
+    Alpha4,
+    Alpha5,
+    Alpha6,
+    Alpha7,
+    Alpha8,
+    Alpha9,
+    Space,
+    Return,
+    Escape,
+    Backspace,
+    Tab,
+    LeftShift,
+    RightShift,
+    LeftControl,
+    RightControl,
+    LeftAlt,
+    RightAlt,
+    UpArrow,
+    DownArrow,
+    LeftArrow,
+    RightArrow,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Count
 };
 // "W", "Space", "UpArrow"... and back; KeyCode::None for an unknown name.
 KeyCode KeyFromName(std::string_view name);
@@ -41,7 +101,8 @@ struct InputEvent {
     int id = 0;           // touch id, mouse button, gamepad axis or button
     Vec2 position{0, 0};  // pixels, bottom left origin
     KeyCode key = KeyCode::None;
-    float value = 0;      // axis value, or button state (1 down, 0 up)
+    float value = 0;          // axis value, or button state (1 down, 0 up)
+    bool hasPosition = true;  // false: a lift where the finger or pointer last was
 };
 
 // Where events come from: the window, a script, a recording.
@@ -59,7 +120,8 @@ class ScriptedInput final : public InputSource {
 public:
     // Reads a script; problems go to `errors` as `FILE: /pointer: what is wrong`.
     static std::unique_ptr<ScriptedInput> Load(const std::filesystem::path& file, std::vector<std::string>& errors);
-    static std::unique_ptr<ScriptedInput> FromJson(const Json& j, const std::string& file, std::vector<std::string>& errors);
+    static std::unique_ptr<ScriptedInput> FromJson(const Json& j, const std::string& file,
+                                                   std::vector<std::string>& errors);
     void Poll(int frame, std::vector<InputEvent>& out) override;
     // A script with fingers in it plays a touch screen, so its first finger also presses buttons.
     bool touchScreen() const override { return fingers_; }
@@ -69,6 +131,11 @@ private:
     bool fingers_ = false;
     size_t next_ = 0;
 };
+
+// Gamepad buttons by their number in input events and scripts (the standard controller layout).
+namespace GamepadButton {
+inline constexpr int A = 0, B = 1, X = 2, Y = 3, Back = 4, Guide = 5, Start = 6;
+}
 
 class Input {
 public:
@@ -93,6 +160,8 @@ public:
     static float GetAxis(std::string_view name);
     static float GetGamepadAxis(int axis);
     static bool GetGamepadButton(int button);
+    // True in the frame a gamepad button went down (buttons numbered as GamepadButton below).
+    static bool GetGamepadButtonDown(int button);
 
     // The source the frame loop reads (null: no input at all).
     static void SetSource(std::unique_ptr<InputSource> source);

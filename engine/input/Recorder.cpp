@@ -8,8 +8,8 @@ namespace engine {
 
 Json InputEventToJson(int frame, const InputEvent& e) {
     using K = InputEvent::Kind;
-    static constexpr const char* kTypes[] = {"down", "move", "up", "mouse_down", "mouse_move", "mouse_up",
-                                             "key_down", "key_up", "axis", "button"};
+    static constexpr const char* kTypes[] = {"down",     "move",     "up",     "mouse_down", "mouse_move",
+                                             "mouse_up", "key_down", "key_up", "axis",       "button"};
     Json j = {{"frame", frame}, {"type", kTypes[int(e.kind)]}};
     switch (e.kind) {
         case K::KeyDown:

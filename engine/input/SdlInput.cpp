@@ -68,7 +68,10 @@ void SdlInput::Push(const InputEvent& e) {
 
 void SdlInput::MouseButton(int sdlButton, bool down, int x, int y) {
     // The game's numbering: 0 left, 1 right, 2 middle.
-    int id = sdlButton == SDL_BUTTON_LEFT ? 0 : sdlButton == SDL_BUTTON_RIGHT ? 1 : sdlButton == SDL_BUTTON_MIDDLE ? 2 : -1;
+    int id = sdlButton == SDL_BUTTON_LEFT     ? 0
+             : sdlButton == SDL_BUTTON_RIGHT  ? 1
+             : sdlButton == SDL_BUTTON_MIDDLE ? 2
+                                              : -1;
     if (id < 0) return;
     InputEvent e;
     e.kind = down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp;
@@ -95,7 +98,7 @@ void SdlInput::Finger(int64_t fingerId, FingerPhase phase, float nx, float ny) {
     }
     if (it == fingers_.end()) return;  // a finger we never saw go down
     InputEvent e;
-    e.kind = phase == FingerPhase::Down ? InputEvent::Kind::TouchDown
+    e.kind = phase == FingerPhase::Down   ? InputEvent::Kind::TouchDown
              : phase == FingerPhase::Move ? InputEvent::Kind::TouchMove
                                           : InputEvent::Kind::TouchUp;
     e.id = it->second;
@@ -156,14 +159,14 @@ bool SdlInput::Handle(const SDL_Event& e) {
             // Touch pads move the mouse; only a touch screen gives touches.
             if (SDL_GetTouchDeviceType(e.tfinger.touchId) != SDL_TOUCH_DEVICE_DIRECT) return true;
             touchScreen_ = true;
-            auto phase = e.type == SDL_FINGERDOWN ? FingerPhase::Down : e.type == SDL_FINGERUP ? FingerPhase::Up : FingerPhase::Move;
+            auto phase = e.type == SDL_FINGERDOWN ? FingerPhase::Down
+                         : e.type == SDL_FINGERUP ? FingerPhase::Up
+                                                  : FingerPhase::Move;
             Finger(int64_t(e.tfinger.fingerId), phase, e.tfinger.x, e.tfinger.y);
             return true;
         }
         case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            Key(e.key.keysym.scancode, e.type == SDL_KEYDOWN, e.key.repeat != 0);
-            return true;
+        case SDL_KEYUP: Key(e.key.keysym.scancode, e.type == SDL_KEYDOWN, e.key.repeat != 0); return true;
         case SDL_CONTROLLERAXISMOTION: PadAxis(e.caxis.axis, e.caxis.value); return true;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP: PadButton(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN); return true;

@@ -27,7 +27,7 @@ struct AgentState {
     unsigned version = ~0u;  // of the mesh the corridor is on
     bool placed = false;
     bool hasPath = false;
-    Vec3 target{0, 0, 0};  // the path's end, on the mesh
+    Vec3 target{0, 0, 0};   // the path's end, on the mesh
     Vec3 written{0, 0, 0};  // where we last put the object
     AgentState() { corridor.init(kMaxPath); }
 };
@@ -152,7 +152,8 @@ bool NavMeshAgent::SetDestination(Vec3 target) {
     if (!end) return false;
     dtPolyRef path[nav_detail::kMaxPath];
     int n = 0;
-    q->findPath(s.corridor.getFirstPoly(), end, s.corridor.getPos(), endPos, &w.filter_, path, &n, nav_detail::kMaxPath);
+    q->findPath(s.corridor.getFirstPoly(), end, s.corridor.getPos(), endPos, &w.filter_, path, &n,
+                nav_detail::kMaxPath);
     if (n == 0) return false;
     // Out of reach: go as near as the mesh allows.
     if (path[n - 1] != end) q->closestPointOnPoly(path[n - 1], endPos, endPos, nullptr);
@@ -271,7 +272,8 @@ void NavMeshAgent::Update() {
     dir = toNext > 1e-6f ? dir / toNext : Vec3(0);
     float want = speed;
     if (nearEnd && autoBraking)
-        want = std::min(want, std::sqrt(2 * std::max(acceleration, 0.01f) * std::max(0.0f, remaining - stoppingDistance)));
+        want =
+            std::min(want, std::sqrt(2 * std::max(acceleration, 0.01f) * std::max(0.0f, remaining - stoppingDistance)));
     velocity_ = Vector3::MoveTowards(velocity_, dir * want, std::max(acceleration, 0.0f) * dt);
     Vec3 step = velocity_ * dt;
     float len = glm::length(step);
@@ -303,4 +305,3 @@ ENGINE_COMPONENT(NavMeshAgent) {
         .Field("autoBraking", &NavMeshAgent::autoBraking)
         .Field("updateRotation", &NavMeshAgent::updateRotation);
 }
-

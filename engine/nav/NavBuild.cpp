@@ -44,7 +44,6 @@ std::vector<Vec2> Hull(std::vector<Vec2> p) {
     return h;
 }
 
-
 int Log2(int v) {
     int r = 0;
     while ((1 << r) < v) ++r;
@@ -64,8 +63,9 @@ void NavWorld::ApplySettings() {
     NavMeshBuildSettings s = settings_;
     auto number = [&](const char* key, float& out, float lo, float hi) {
         if (!n.contains(key)) return;
-        if (!n[key].is_number() || !(n[key].get<float>() >= lo && n[key].get<float>() <= hi)) {
-            Log::Warning("scene settings: navigation/{} should be a number from {} to {}; it stays {}", key, lo, hi, out);
+        if (!n[key].is_number() || !(n[key].get<double>() >= lo && n[key].get<double>() <= hi)) {
+            Log::Warning("scene settings: navigation/{} should be a number from {} to {}; it stays {}", key, lo, hi,
+                         out);
             return;
         }
         out = n[key].get<float>();
@@ -86,9 +86,12 @@ void NavWorld::ApplySettings() {
         } else if (l.is_array()) {
             int mask = 0;
             for (const Json& e : l) {
-                int layer = e.is_string() ? LayerMask::NameToLayer(e.get<std::string>()) : e.is_number_integer() ? e.get<int>() : -1;
+                int layer = e.is_string()           ? LayerMask::NameToLayer(e.get<std::string>())
+                            : e.is_number_integer() ? e.get<int>()
+                                                    : -1;
                 if (layer < 0 || layer > 31)
-                    Log::Warning("scene settings: navigation/walkableLayers names an unknown layer {}; skipped", e.dump());
+                    Log::Warning("scene settings: navigation/walkableLayers names an unknown layer {}; skipped",
+                                 e.dump());
                 else
                     mask |= 1 << layer;
             }
@@ -172,14 +175,23 @@ rcConfig TileConfig(const NavMeshBuildSettings& s) {
 // An empty tiled mesh over the bounds, tw by th tiles; false (with one line) when it cannot be.
 bool NavWorld::SetUpMesh(Vec3 bmin, Vec3 bmax, rcConfig& cfg, int& tw, int& th) {
     tileWorld_ = float(cfg.tileSize) * cfg.cs;
-    tw = std::max(1, int(std::ceil((bmax.x - bmin.x) / tileWorld_)));
-    th = std::max(1, int(std::ceil((bmax.z - bmin.z) / tileWorld_)));
-    int tileBits = std::min(Log2(NextPow2(tw * th)), 14);
-    int polyBits = 22 - tileBits;
-    if (tw * th > (1 << tileBits)) {
-        Log::Warning("navigation: {} by {} tiles is too many; raise navigation/cellSize or tileSize", tw, th);
+    constexpr int kMaxTileBits = 14;
+    // Counted in double: a collider placed or sized far out must not overflow the count.
+    const double across = std::ceil((double(bmax.x) - double(bmin.x)) / tileWorld_);
+    const double deep = std::ceil((double(bmax.z) - double(bmin.z)) / tileWorld_);
+    if (!std::isfinite(across) || !std::isfinite(deep) || !std::isfinite(bmax.y - bmin.y)) {
+        Log::Warning("navigation: the static colliders reach no finite size; agents stay put");
         return false;
     }
+    if (std::max(1.0, across) * std::max(1.0, deep) > double(1 << kMaxTileBits)) {
+        Log::Warning("navigation: {:.0f} by {:.0f} tiles is too many; raise navigation/cellSize or tileSize", across,
+                     deep);
+        return false;
+    }
+    tw = std::max(1, int(across));
+    th = std::max(1, int(deep));
+    int tileBits = std::min(Log2(NextPow2(tw * th)), kMaxTileBits);
+    int polyBits = 22 - tileBits;
     dtNavMeshParams params{};
     params.orig[0] = bmin.x;
     params.orig[1] = bmin.y;
@@ -229,7 +241,8 @@ int NavWorld::BuildTiles(const std::vector<float>& verts, const std::vector<int>
     std::atomic<int> next{0};
     auto work = [&] {
         for (int i = next++; i < tw * th; i = next++)
-            if (!perTile[size_t(i)].empty()) tiles[size_t(i)] = BuildTile(i % tw, i / tw, verts, t, areas, perTile[size_t(i)], cfg);
+            if (!perTile[size_t(i)].empty())
+                tiles[size_t(i)] = BuildTile(i % tw, i / tw, verts, t, areas, perTile[size_t(i)], cfg);
     };
     int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
     threads = std::min(threads, tw * th);
@@ -310,7 +323,8 @@ TileData NavWorld::BuildTile(int tx, int ty, const std::vector<float>& verts, co
 
     TileScratch k;
     k.hf = rcAllocHeightfield();
-    if (!k.hf || !rcCreateHeightfield(&ctx, *k.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) return {};
+    if (!k.hf || !rcCreateHeightfield(&ctx, *k.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+        return {};
     std::vector<int> idx;
     std::vector<unsigned char> ar;
     idx.reserve(tileTris.size() * 3);
@@ -345,7 +359,8 @@ TileData NavWorld::BuildTile(int tx, int ty, const std::vector<float>& verts, co
     k.pmesh = rcAllocPolyMesh();
     if (!k.pmesh || !rcBuildPolyMesh(&ctx, *k.cset, cfg.maxVertsPerPoly, *k.pmesh)) return {};
     k.dmesh = rcAllocPolyMeshDetail();
-    if (!k.dmesh || !rcBuildPolyMeshDetail(&ctx, *k.pmesh, *k.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *k.dmesh))
+    if (!k.dmesh ||
+        !rcBuildPolyMeshDetail(&ctx, *k.pmesh, *k.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *k.dmesh))
         return {};
     if (k.pmesh->npolys == 0) return {};
     for (int i = 0; i < k.pmesh->npolys; ++i) k.pmesh->flags[i] = k.pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;

@@ -164,8 +164,10 @@ RequestId Get(std::string_view url, Kind kind, Callback done) {
 
     // Refused addresses never reach the network; their empty answer comes with the next Poll.
     std::string why;
-    if (!net_detail::IsWebAddress(url, false, &why)) Fail(r, "refused: " + why);
-    else if (!Start(r, std::string(url))) Fail(r, "could not start the transfer");
+    if (!net_detail::IsWebAddress(url, false, &why))
+        Fail(r, "refused: " + why);
+    else if (!Start(r, std::string(url)))
+        Fail(r, "could not start the transfer");
     return r.id;
 }
 

@@ -18,9 +18,9 @@ namespace engine::Http {
 enum class Kind { Text, Image };
 
 struct Response {
-    bool ok = false;     // the whole body arrived with a 2xx status (and, for pictures, decoded)
-    std::string text;    // Text: the body; empty unless ok
-    engine::Picture image; // Image: the picture; empty unless ok
+    bool ok = false;        // the whole body arrived with a 2xx status (and, for pictures, decoded)
+    std::string text;       // Text: the body; empty unless ok
+    engine::Picture image;  // Image: the picture; empty unless ok
 };
 
 using Callback = std::function<void(const Response&)>;

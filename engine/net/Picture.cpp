@@ -1,21 +1,104 @@
 #include "engine/net/Picture.h"
 
-#include <climits>
+// Downloads are untrusted, so they are decoded by libpng and libjpeg-turbo, which are made for
+// hostile input and fuzzed upstream; only the two formats banners use, and a bound on the size
+// they may unpack to.
+#include <png.h>
+#include <stdio.h>  // jpeglib.h needs FILE
+#include <jpeglib.h>
 
-// Downloads are untrusted: only the two formats banners use, and a bound on the size they
-// may unpack to. Static, so no other module's copy of stb_image clashes with this one.
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STBI_MAX_DIMENSIONS 8192
-#include <stb/stb_image.h>
+#include <csetjmp>
+#include <climits>
+#include <cstring>
 
 namespace engine {
 namespace {
 // A 4 MiB download must not turn into gigabytes of pixels.
 constexpr long long kMaxPixels = 4096LL * 4096LL;
+constexpr int kMaxSide = 8192;
+// A progressive JPEG may hold any number of scans, each a pass over the whole picture.
+constexpr int kMaxJpegScans = 100;
+
+bool FitsLimits(long long w, long long h) {
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+}
+
+Picture DecodePng(std::string_view bytes, const char*& why) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        why = "picture data is damaged";
+        return {};
+    }
+    if (!FitsLimits(image.width, image.height)) {
+        png_image_free(&image);
+        why = "picture dimensions out of range";
+        return {};
+    }
+    image.format = PNG_FORMAT_RGBA;
+    Picture img;
+    img.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, img.rgba.data(), 0, nullptr)) {
+        png_image_free(&image);
+        why = "picture data is damaged";
+        return {};
+    }
+    img.width = int(image.width);
+    img.height = int(image.height);
+    return img;
+}
+
+struct JpegError {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+void JpegQuiet(j_common_ptr) {}
+void JpegProgress(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxJpegScans) JpegFail(cinfo);
+}
+
+// No C++ object may begin between the setjmp and a jump back to it, so everything the decode
+// needs lives in the caller's frame.
+bool DecodeJpegInto(std::string_view bytes, Picture& img, const char*& why, jpeg_decompress_struct& cinfo,
+                    JpegError& err, jpeg_progress_mgr& progress) {
+    cinfo.err = jpeg_std_error(&err.base);
+    err.base.error_exit = JpegFail;
+    err.base.output_message = JpegQuiet;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        if (!why) why = "picture data is damaged";
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    progress.progress_monitor = JpegProgress;
+    cinfo.progress = &progress;
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    if (!FitsLimits(cinfo.image_width, cinfo.image_height)) {
+        why = "picture dimensions out of range";
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&cinfo);
+    img.width = int(cinfo.output_width);
+    img.height = int(cinfo.output_height);
+    img.rgba.resize(static_cast<size_t>(img.width) * static_cast<size_t>(img.height) * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row =
+            img.rgba.data() + static_cast<size_t>(cinfo.output_scanline) * static_cast<size_t>(img.width) * 4;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
 }  // namespace
 
 Picture DecodeImage(std::string_view bytes, std::string* why) {
@@ -25,21 +108,21 @@ Picture DecodeImage(std::string_view bytes, std::string* why) {
     };
     if (bytes.empty()) return fail("empty body");
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return fail("too large to decode");
-    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-    const int size = static_cast<int>(bytes.size());
-
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, size, &w, &h, &channels)) return fail("not a PNG or JPEG picture");
-    if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxPixels) return fail("picture dimensions out of range");
-
-    stbi_uc* pixels = stbi_load_from_memory(data, size, &w, &h, &channels, 4);
-    if (!pixels) return fail("picture data is damaged");
-    Picture img;
-    img.width = w;
-    img.height = h;
-    img.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
-    stbi_image_free(pixels);
-    return img;
+    const char* reason = nullptr;
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
+        Picture img = DecodePng(bytes, reason);
+        return img.empty() ? fail(reason) : img;
+    }
+    if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xFF\xD8\xFF", 3) == 0) {
+        Picture img;
+        jpeg_decompress_struct cinfo;
+        JpegError err;
+        jpeg_progress_mgr progress{};
+        std::memset(&cinfo, 0, sizeof cinfo);
+        if (!DecodeJpegInto(bytes, img, reason, cinfo, err, progress)) return fail(reason);
+        return img;
+    }
+    return fail("not a PNG or JPEG picture");
 }
 
 }  // namespace engine

@@ -28,9 +28,9 @@ struct State {
     std::string identifier;
     std::string storeScheme;
     std::string storeWebBase;
-    std::string opener;         // set through SetOpener; empty means the default
-    std::string openerVariable; // environment variable that may name the opener
-    std::vector<pid_t> running; // openers not yet collected
+    std::string opener;          // set through SetOpener; empty means the default
+    std::string openerVariable;  // environment variable that may name the opener
+    std::vector<pid_t> running;  // openers not yet collected
 };
 
 State& S() {
@@ -50,8 +50,10 @@ std::string Escape(std::string_view s) {
     std::string out;
     for (char c : s) {
         auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) out += fmt::format("\\x{:02x}", u);
-        else out += c;
+        if (u < 0x20 || u == 0x7f)
+            out += fmt::format("\\x{:02x}", u);
+        else
+            out += c;
     }
     return out;
 }
@@ -88,8 +90,9 @@ void Configure(const BuildSettings& settings) {
     // Without the final "/" a link's first characters could change the host of the page.
     if (!s.storeScheme.empty() &&
         (!net_detail::IsWebAddress(s.storeWebBase, false, nullptr) || s.storeWebBase.back() != '/')) {
-        Log::Warning("open: store links stay closed: their web page \"{}\" is not an http or https address ending in \"/\"",
-                     UrlForLog(s.storeWebBase));
+        Log::Warning(
+            "open: store links stay closed: their web page \"{}\" is not an http or https address ending in \"/\"",
+            UrlForLog(s.storeWebBase));
         s.storeScheme.clear();
         s.storeWebBase.clear();
     }

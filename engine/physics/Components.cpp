@@ -215,8 +215,8 @@ Placed Place(const Collider& c) {
 Vec3 AxisVec(int a) { return a == 0 ? Vec3(1, 0, 0) : a == 1 ? Vec3(0, 1, 0) : Vec3(0, 0, 1); }
 
 // Appends a closed convex surface given as rings of points, turning every face outwards.
-void AddConvex(std::vector<Vec3>& v, std::vector<int>& t, const std::vector<Vec3>& pts,
-               const std::vector<int>& tris, Vec3 inside) {
+void AddConvex(std::vector<Vec3>& v, std::vector<int>& t, const std::vector<Vec3>& pts, const std::vector<int>& tris,
+               Vec3 inside) {
     int base = int(v.size());
     v.insert(v.end(), pts.begin(), pts.end());
     for (size_t i = 0; i + 2 < tris.size(); i += 3) {
@@ -254,8 +254,10 @@ void AddRounded(std::vector<Vec3>& v, std::vector<int>& t, Vec3 center, Quat rot
     for (int i = 0; i < seg; ++i) tris.insert(tris.end(), {0, at(0, i), at(0, i + 1)});
     for (size_t k = 0; k + 1 < levels.size(); ++k)
         for (int i = 0; i < seg; ++i)
-            tris.insert(tris.end(), {at(k, i), at(k + 1, i), at(k, i + 1), at(k, i + 1), at(k + 1, i), at(k + 1, i + 1)});
-    for (int i = 0; i < seg; ++i) tris.insert(tris.end(), {bottom, at(levels.size() - 1, i), at(levels.size() - 1, i + 1)});
+            tris.insert(tris.end(),
+                        {at(k, i), at(k + 1, i), at(k, i + 1), at(k, i + 1), at(k + 1, i), at(k + 1, i + 1)});
+    for (int i = 0; i < seg; ++i)
+        tris.insert(tris.end(), {bottom, at(levels.size() - 1, i), at(levels.size() - 1, i + 1)});
     AddConvex(v, t, pts, tris, center);
 }
 
@@ -320,7 +322,8 @@ Vec3 Collider::ClosestPoint(Vec3 point) const {
         case ColliderShape::Sphere:
         case ColliderShape::Capsule: {
             Vec3 a = AxisVec(p.axis);
-            float s = p.shape.kind == ColliderShape::Capsule ? glm::clamp(glm::dot(local, a), -p.halfSeg, p.halfSeg) : 0;
+            float s =
+                p.shape.kind == ColliderShape::Capsule ? glm::clamp(glm::dot(local, a), -p.halfSeg, p.halfSeg) : 0;
             Vec3 onSeg = a * s, d = local - onSeg;
             float len = glm::length(d);
             if (len <= p.radius) return point;
@@ -354,20 +357,22 @@ ENGINE_COMPONENT(Rigidbody) {
 }
 
 ENGINE_COMPONENT(BoxCollider) {
-    type.Field("isTrigger", &BoxCollider::isTrigger).Field("center", &BoxCollider::center).Field("size", &BoxCollider::size);
+    type.Field("isTrigger", &BoxCollider::isTrigger)
+        .Field("center", &BoxCollider::center)
+        .Field("size", &BoxCollider::size);
 }
 
 ENGINE_COMPONENT(SphereCollider) {
     type.Field("isTrigger", &SphereCollider::isTrigger)
         .Field("center", &SphereCollider::center)
-        .Field("radius", &SphereCollider::radius);
+        .Field("radius", &SphereCollider::radius, engine::CheckDistance);
 }
 
 ENGINE_COMPONENT(CapsuleCollider) {
     type.Field("isTrigger", &CapsuleCollider::isTrigger)
         .Field("center", &CapsuleCollider::center)
-        .Field("radius", &CapsuleCollider::radius)
-        .Field("height", &CapsuleCollider::height)
+        .Field("radius", &CapsuleCollider::radius, engine::CheckDistance)
+        .Field("height", &CapsuleCollider::height, engine::CheckDistance)
         .Field("direction", &CapsuleCollider::direction);
 }
 
@@ -379,7 +384,7 @@ ENGINE_COMPONENT(MeshCollider) {
 
 ENGINE_COMPONENT(CharacterController) {
     type.Field("center", &CharacterController::center)
-        .Field("radius", &CharacterController::radius)
+        .Field("radius", &CharacterController::radius, engine::CheckDistance)
         .Field("height", &CharacterController::height)
         .Field("slopeLimit", &CharacterController::slopeLimit)
         .Field("stepOffset", &CharacterController::stepOffset)

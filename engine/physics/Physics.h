@@ -55,7 +55,7 @@ inline constexpr int FreezeAll = FreezePosition | FreezeRotation;
 class Rigidbody : public Component {
 public:
     float mass = 1;
-    float drag = 0;           // linear damping per second
+    float drag = 0;  // linear damping per second
     float angularDrag = 0.05f;
     bool useGravity = true;
     bool isKinematic = false;
@@ -96,10 +96,10 @@ struct ColliderShape {
     enum Kind : int { Box, Sphere, Capsule, Mesh };
     Kind kind = Box;
     Vec3 center{0, 0, 0};
-    Vec3 size{1, 1, 1};  // box
-    float radius = 0.5f;  // sphere, capsule
-    float height = 2;     // capsule, caps included
-    int direction = 1;    // capsule axis: 0 x, 1 y, 2 z
+    Vec3 size{1, 1, 1};                           // box
+    float radius = 0.5f;                          // sphere, capsule
+    float height = 2;                             // capsule, caps included
+    int direction = 1;                            // capsule axis: 0 x, 1 y, 2 z
     const std::vector<Vec3>* vertices = nullptr;  // mesh
     const std::vector<int>* triangles = nullptr;
 };
@@ -247,8 +247,8 @@ public:
     static std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction, float maxDistance = kInfinity,
                                               int layerMask = LayerMask::kDefaultRaycastLayers);
     // A sphere swept along the ray; colliders it overlaps at the start are not hit.
-    static bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit,
-                           float maxDistance = kInfinity, int layerMask = LayerMask::kDefaultRaycastLayers);
+    static bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance = kInfinity,
+                           int layerMask = LayerMask::kDefaultRaycastLayers);
     // Colliders touching or inside the sphere, in a stable order.
     static std::vector<Collider*> OverlapSphere(Vec3 center, float radius, int layerMask = kAllLayers);
     static bool CheckSphere(Vec3 center, float radius, int layerMask = kAllLayers);

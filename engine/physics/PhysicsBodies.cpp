@@ -245,7 +245,8 @@ void PhysicsWorld::Build(ColliderState& s) {
             }
             return;
         }
-        Log::Warning("mesh collider on '{}' is on a dynamic body; it only follows its transform", c.gameObject().name());
+        Log::Warning("mesh collider on '{}' is on a dynamic body; it only follows its transform",
+                     c.gameObject().name());
     }
 
     PlaceAlone(s);
@@ -354,17 +355,16 @@ void PhysicsWorld::RebuildBody(BodyState& b) {
     b.constraints = rb.constraints;
     o->setFlags(rb.useGravity ? 0 : BT_DISABLE_WORLD_GRAVITY);
     o->setGravity(rb.useGravity ? ToBt(gravity_) : btVector3(0, 0, 0));
-    o->setLinearFactor(Factor(rb.constraints, RigidbodyConstraints::FreezePositionX, RigidbodyConstraints::FreezePositionY,
-                              RigidbodyConstraints::FreezePositionZ));
-    o->setAngularFactor(Factor(rb.constraints, RigidbodyConstraints::FreezeRotationX, RigidbodyConstraints::FreezeRotationY,
-                               RigidbodyConstraints::FreezeRotationZ));
+    o->setLinearFactor(Factor(rb.constraints, RigidbodyConstraints::FreezePositionX,
+                              RigidbodyConstraints::FreezePositionY, RigidbodyConstraints::FreezePositionZ));
+    o->setAngularFactor(Factor(rb.constraints, RigidbodyConstraints::FreezeRotationX,
+                               RigidbodyConstraints::FreezeRotationY, RigidbodyConstraints::FreezeRotationZ));
     o->setLinearVelocity(ToBt(rb.velocity_));
     o->setAngularVelocity(ToBt(rb.angularVelocity_));
     b.sleep = rb.sleepThreshold;
     o->setSleepingThresholds(std::max(0.0f, rb.sleepThreshold), std::max(0.0f, rb.sleepThreshold) * 1.25f);
     b.written = rb.transform().localToWorldMatrix();
 }
-
 
 // --- the step ---------------------------------------------------------------------------------
 

@@ -96,8 +96,6 @@ bool PhysicsWorld::Heard(ColliderState& s) {
     return s.heard;
 }
 
-
-
 void PhysicsWorld::CollectPairs() {
     static thread_local std::vector<Candidate> cands;
     GatherCandidates(cands);

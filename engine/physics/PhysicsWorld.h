@@ -77,7 +77,7 @@ struct ColliderState {
     bool inWorld = false;
     bool movedStatic = false;  // a static collider that has moved: simulated as kinematic
     Motion motion = Motion::Static;
-    uint32_t id = 0;  // registration order: pairs are sorted by it
+    uint32_t id = 0;                      // registration order: pairs are sorted by it
     std::unique_ptr<btRigidBody> object;  // its own object; null while it is a part of a dynamic body
 
     CharacterController* character = nullptr;
@@ -97,12 +97,12 @@ struct ColliderState {
 struct BodyState {
     Rigidbody* rb = nullptr;
     uint32_t id = 0;
-    std::vector<ColliderState*> parts;  // every collider attached to it
-    std::unique_ptr<btRigidBody> object;   // only while dynamic
+    std::vector<ColliderState*> parts;    // every collider attached to it
+    std::unique_ptr<btRigidBody> object;  // only while dynamic
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btSphereShape> placeholder;  // for a dynamic body with no solid shape
-    Mat4 written{0.0f};  // the transform as the last step wrote it
-    Vec3 before{0, 0, 0};  // velocity at the start of the last step
+    Mat4 written{0.0f};                          // the transform as the last step wrote it
+    Vec3 before{0, 0, 0};                        // velocity at the start of the last step
     bool dynamic = false;
     bool pending = false;
     // Field values the Bullet body was set up with.
@@ -131,7 +131,7 @@ struct Message {
     Collider* b = nullptr;
     MessagePhase phase = MessagePhase::Enter;
     bool trigger = true;
-    int pair = -1;  // index into the current pairs, checked before delivery; -1: always deliver
+    int pair = -1;                       // index into the current pairs, checked before delivery; -1: always deliver
     int firstPoint = 0, pointCount = 0;  // into the step's contact points
 };
 

@@ -86,7 +86,8 @@ bool RayPrim(const Prim& p, const btVector3& o, const btVector3& d, float tMax, 
                 float A = dp.dot(dp), B = op.dot(dp), C = op.dot(op) - r * r;
                 if (A > 1e-12f && B * B - A * C >= 0) {
                     float tt = (-B - std::sqrt(B * B - A * C)) / A;
-                    if (tt >= -kInside && std::fabs((o + d * tt).dot(a)) <= hs) best = std::min(best, std::max(0.0f, tt));
+                    if (tt >= -kInside && std::fabs((o + d * tt).dot(a)) <= hs)
+                        best = std::min(best, std::max(0.0f, tt));
                 }
             }
             if (best > tMax) return false;
@@ -217,9 +218,8 @@ std::vector<Hit> Cast(Vec3 origin, Vec3 direction, float maxDistance, int mask, 
     float len = RayLength(*w, from, maxDistance);
     RayGather cb(from, dir, len, mask, all);
     w->world()->getBroadphase()->rayTest(from, from + dir * Reach(len), cb);
-    std::sort(cb.hits.begin(), cb.hits.end(), [](const Hit& a, const Hit& b) {
-        return a.t != b.t ? a.t < b.t : a.s->id < b.s->id;
-    });
+    std::sort(cb.hits.begin(), cb.hits.end(),
+              [](const Hit& a, const Hit& b) { return a.t != b.t ? a.t < b.t : a.s->id < b.s->id; });
     return std::move(cb.hits);
 }
 

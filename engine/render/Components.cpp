@@ -47,8 +47,8 @@ void Screen::fullScreen(bool value) {
 
 namespace {
 constexpr const char* kClearNames[] = {"Skybox", "SolidColor", "Depth", "Nothing"};
-constexpr const char* kAnchorNames[] = {"UpperLeft",  "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
-                                        "MiddleRight", "LowerLeft",  "LowerCenter", "LowerRight"};
+constexpr const char* kAnchorNames[] = {"UpperLeft",   "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
+                                        "MiddleRight", "LowerLeft",   "LowerCenter", "LowerRight"};
 constexpr const char* kAlignNames[] = {"Left", "Center", "Right"};
 constexpr const char* kLightNames[] = {"Directional", "Point"};
 
@@ -59,7 +59,9 @@ void Planes(const Camera& c, float& n, float& f) {
     f = std::isfinite(c.farClipPlane) && c.farClipPlane > n ? c.farClipPlane : n + 0.01f;
 }
 float Fov(const Camera& c) { return c.fieldOfView > 0.01f && c.fieldOfView < 179.9f ? c.fieldOfView : 60.0f; }
-float OrthoSize(const Camera& c) { return c.orthographicSize != 0 && std::isfinite(c.orthographicSize) ? c.orthographicSize : 5.0f; }
+float OrthoSize(const Camera& c) {
+    return c.orthographicSize != 0 && std::isfinite(c.orthographicSize) ? c.orthographicSize : 5.0f;
+}
 Mat4 CameraToWorld(const Camera& c) {
     const Transform& t = c.transform();
     return glm::translate(Mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation());
@@ -122,7 +124,8 @@ Vec3 Camera::WorldToViewportPoint(Vec3 w) const {
 
 Vec3 Camera::WorldToScreenPoint(Vec3 w) const {
     Vec3 v = WorldToViewportPoint(w);
-    return {rect.x * float(Screen::width()) + v.x * pixelWidth(), rect.y * float(Screen::height()) + v.y * pixelHeight(), v.z};
+    return {rect.x * float(Screen::width()) + v.x * pixelWidth(),
+            rect.y * float(Screen::height()) + v.y * pixelHeight(), v.z};
 }
 
 Vec3 Camera::ViewportToWorldPoint(Vec3 v) const {
@@ -268,21 +271,35 @@ void RenderSettings::Apply(const Json& block) {
         const std::string& k = it.key();
         const std::string p = "/render/" + k;
         const Json& v = it.value();
-        if (k == "ambientLight") ReadSetting(v, ambientLight, p);
-        else if (k == "fog") ReadSetting(v, fog, p);
-        else if (k == "fogColor") ReadSetting(v, fogColor, p);
-        else if (k == "fogDensity") ReadSetting(v, fogDensity, p);
-        else if (k == "fogStartDistance") ReadSetting(v, fogStartDistance, p);
-        else if (k == "fogEndDistance") ReadSetting(v, fogEndDistance, p);
-        else if (k == "skyTop") ReadSetting(v, skyTop, p);
-        else if (k == "skyHorizon") ReadSetting(v, skyHorizon, p);
-        else if (k == "skyBottom") ReadSetting(v, skyBottom, p);
+        if (k == "ambientLight")
+            ReadSetting(v, ambientLight, p);
+        else if (k == "fog")
+            ReadSetting(v, fog, p);
+        else if (k == "fogColor")
+            ReadSetting(v, fogColor, p);
+        else if (k == "fogDensity")
+            ReadSetting(v, fogDensity, p);
+        else if (k == "fogStartDistance")
+            ReadSetting(v, fogStartDistance, p);
+        else if (k == "fogEndDistance")
+            ReadSetting(v, fogEndDistance, p);
+        else if (k == "skyTop")
+            ReadSetting(v, skyTop, p);
+        else if (k == "skyHorizon")
+            ReadSetting(v, skyHorizon, p);
+        else if (k == "skyBottom")
+            ReadSetting(v, skyBottom, p);
         else if (k == "fogMode") {
             std::string m = v.is_string() ? v.get<std::string>() : "";
-            if (m == "linear") fogMode = FogMode::Linear;
-            else if (m == "exp") fogMode = FogMode::Exponential;
-            else if (m == "exp2") fogMode = FogMode::ExponentialSquared;
-            else Log::Error("scene settings: {}: expected \"linear\", \"exp\" or \"exp2\", found {}; the default stays", p, v.dump());
+            if (m == "linear")
+                fogMode = FogMode::Linear;
+            else if (m == "exp")
+                fogMode = FogMode::Exponential;
+            else if (m == "exp2")
+                fogMode = FogMode::ExponentialSquared;
+            else
+                Log::Error("scene settings: {}: expected \"linear\", \"exp\" or \"exp2\", found {}; the default stays",
+                           p, v.dump());
         } else {
             Log::Error("scene settings: {}: unknown render setting", p);
         }
@@ -295,23 +312,45 @@ void RenderSettings::Apply(const Json& block) {
 
 // --- records and registration -------------------------------------------------------------
 
+namespace {
+void CheckMeshName(const std::string& name, LoadContext& c, const std::string& p) {
+    if (std::string problem = render::MeshNameProblem(name); !problem.empty()) c.Error(p, problem);
+}
+void CheckPrimitiveName(const std::string& name, LoadContext& c, const std::string& p) {
+    render::Primitive prim;
+    if (!render::PrimitiveFromName(name, prim)) c.Error(p, "unknown primitive '" + name + "'");
+}
+}  // namespace
+
 void Material::Fields(StructBuilder<Material>& b) {
-    b.Field("color", &Material::color).Field("texture", &Material::texture).Field("lit", &Material::lit)
+    b.Field("color", &Material::color)
+        .Field("texture", &Material::texture)
+        .Field("lit", &Material::lit)
         .Field("transparent", &Material::transparent);
 }
 
 void ModelPart::Fields(StructBuilder<ModelPart>& b) {
-    b.Field("mesh", &ModelPart::mesh).Field("position", &ModelPart::position).Field("rotation", &ModelPart::rotation)
-        .Field("scale", &ModelPart::scale).Field("color", &ModelPart::color);
+    b.Field("mesh", &ModelPart::mesh, CheckPrimitiveName)
+        .Field("position", &ModelPart::position)
+        .Field("rotation", &ModelPart::rotation)
+        .Field("scale", &ModelPart::scale)
+        .Field("color", &ModelPart::color);
 }
 
 void ParticleLook::Fields(StructBuilder<ParticleLook>& b) {
-    b.Field("rate", &ParticleLook::rate).Field("burst", &ParticleLook::burst).Field("lifetime", &ParticleLook::lifetime)
-        .Field("speed", &ParticleLook::speed).Field("speedSpread", &ParticleLook::speedSpread)
-        .Field("spread", &ParticleLook::spread).Field("startSize", &ParticleLook::startSize)
-        .Field("endSize", &ParticleLook::endSize).Field("startColor", &ParticleLook::startColor)
-        .Field("endColor", &ParticleLook::endColor).Field("gravity", &ParticleLook::gravity)
-        .Field("additive", &ParticleLook::additive).Field("maxParticles", &ParticleLook::maxParticles);
+    b.Field("rate", &ParticleLook::rate)
+        .Field("burst", &ParticleLook::burst)
+        .Field("lifetime", &ParticleLook::lifetime)
+        .Field("speed", &ParticleLook::speed)
+        .Field("speedSpread", &ParticleLook::speedSpread)
+        .Field("spread", &ParticleLook::spread)
+        .Field("startSize", &ParticleLook::startSize)
+        .Field("endSize", &ParticleLook::endSize)
+        .Field("startColor", &ParticleLook::startColor)
+        .Field("endColor", &ParticleLook::endColor)
+        .Field("gravity", &ParticleLook::gravity)
+        .Field("additive", &ParticleLook::additive)
+        .Field("maxParticles", &ParticleLook::maxParticles);
 }
 
 ENGINE_COMPONENT(Camera) {
@@ -329,7 +368,7 @@ ENGINE_COMPONENT(Camera) {
 }
 
 ENGINE_COMPONENT(MeshRenderer) {
-    type.Field("mesh", &MeshRenderer::mesh)
+    type.Field("mesh", &MeshRenderer::mesh, CheckMeshName)
         .Field("material", &MeshRenderer::material)
         .Field("parts", &MeshRenderer::parts)
         .Field("castShadows", &MeshRenderer::castShadows)

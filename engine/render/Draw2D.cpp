@@ -32,7 +32,8 @@ void OverlayBegin(uint32_t texture) {
     }
     if (!o.batches.empty()) {
         const OverlayBatch& last = o.batches.back();
-        bool sameClip = last.clip == want.clip && std::equal(std::begin(last.clipRect), std::end(last.clipRect), want.clipRect);
+        bool sameClip =
+            last.clip == want.clip && std::equal(std::begin(last.clipRect), std::end(last.clipRect), want.clipRect);
         if (last.texture == texture && sameClip && last.first + last.count == want.first) return;
     }
     o.batches.push_back(want);
@@ -42,7 +43,6 @@ void OverlayEnd() {
     auto& o = B().overlay;
     o.batches.back().count = uint32_t(o.verts.size()) - o.batches.back().first;
 }
-
 
 }  // namespace engine::render
 
@@ -112,7 +112,8 @@ Texture Textures::FromPicture(const std::shared_ptr<const Picture>& picture) {
             return {id, slot.width, slot.height};
         }
     if (picture->rgba.size() != size_t(picture->width) * size_t(picture->height) * 4) {
-        Log::Warning("picture of {}x{} pixels has {} bytes; not drawn", picture->width, picture->height, picture->rgba.size());
+        Log::Warning("picture of {}x{} pixels has {} bytes; not drawn", picture->width, picture->height,
+                     picture->rgba.size());
         return {};
     }
     Texture t = FromPixels(picture->width, picture->height, picture->rgba.data());
@@ -145,7 +146,8 @@ void Image(PixelRect r, Texture texture, Color tint, PixelRect uv) {
     auto& o = B().overlay;
     render::OverlayBegin(render::TextureHandle(texture.id));
     render::PushQuad(o.verts, {r.x, r.y + r.height, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x + r.width, r.y, 0},
-                     {r.x, r.y, 0}, {uv.x, uv.y + uv.height}, {uv.x + uv.width, uv.y}, render::V4(tint), render::kQuadTexture);
+                     {r.x, r.y, 0}, {uv.x, uv.y + uv.height}, {uv.x + uv.width, uv.y}, render::V4(tint),
+                     render::kQuadTexture);
     render::OverlayEnd();
 }
 
@@ -176,14 +178,17 @@ void FilledImage(PixelRect r, Texture texture, Color tint, const Fill& fill) {
         float u = std::cos(a), v = std::sin(a);
         float k = 1 / std::max(std::abs(u), std::abs(v));
         u *= k, v *= k;
-        return QuadVertex{{cx + u * r.width / 2, cy - v * r.height / 2, 0}, {(u + 1) / 2, (1 - v) / 2}, render::V4(tint),
+        return QuadVertex{{cx + u * r.width / 2, cy - v * r.height / 2, 0},
+                          {(u + 1) / 2, (1 - v) / 2},
+                          render::V4(tint),
                           float(render::kQuadTexture)};
     };
     QuadVertex center{{cx, cy, 0}, {0.5f, 0.5f}, render::V4(tint), float(render::kQuadTexture)};
     float a = a0, end = a0 + sweep, dir = sweep < 0 ? -1.0f : 1.0f;
     while ((end - a) * dir > 1e-4f) {
         // Next corner (odd multiple of 45 degrees) or the end of the sweep.
-        float next = dir > 0 ? (std::floor((a - 45) / 90 + 1e-4f) + 1) * 90 + 45 : (std::ceil((a - 45) / 90 - 1e-4f) - 1) * 90 + 45;
+        float next = dir > 0 ? (std::floor((a - 45) / 90 + 1e-4f) + 1) * 90 + 45
+                             : (std::ceil((a - 45) / 90 - 1e-4f) - 1) * 90 + 45;
         if ((next - end) * dir > 0) next = end;
         QuadVertex p = point(a), q = point(next);
         // Keep the winding the same whichever way the sweep goes.

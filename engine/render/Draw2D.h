@@ -51,7 +51,7 @@ struct TextStyle {
     Color color = Color::white;
     HAlign align = HAlign::Left;
     VAlign valign = VAlign::Top;
-    bool wrap = false;        // break lines between words at the rectangle's width
+    bool wrap = false;  // break lines between words at the rectangle's width
     float lineSpacing = 1;
 };
 

@@ -93,8 +93,7 @@ int FindFont(std::string_view name) {
     int index = LoadFile(std::string(name));
     if (index < 0) {
         int fallback = LoadFile(kDefaultFont);
-        if (name != kDefaultFont)
-            Log::Warning("font '{}' not found; using {}", name, kDefaultFont);
+        if (name != kDefaultFont) Log::Warning("font '{}' not found; using {}", name, kDefaultFont);
         if (fallback < 0) Log::Error("font {} is missing; text is not drawn", kDefaultFont);
         index = fallback;
     }
@@ -140,8 +139,8 @@ void Rasterise(FontFile& f, GlyphInfo& g, float scale) {
         ClearAtlas();
         g.rasterised = true;
     }
-    stbtt_MakeGlyphBitmap(&f.info, &s.atlas[size_t(s.shelfY) * kAtlasSize + size_t(s.shelfX)], w, h, kAtlasSize,
-                          scale, scale, g.index);
+    stbtt_MakeGlyphBitmap(&f.info, &s.atlas[size_t(s.shelfY) * kAtlasSize + size_t(s.shelfX)], w, h, kAtlasSize, scale,
+                          scale, g.index);
     const float inv = 1.0f / kAtlasSize;
     g.u0 = float(s.shelfX) * inv, g.v0 = float(s.shelfY) * inv;
     g.u1 = float(s.shelfX + w) * inv, g.v1 = float(s.shelfY + h) * inv;
@@ -184,8 +183,8 @@ void DecodeUtf8(std::string_view t, std::vector<uint32_t>& out) {
             cp = (cp << 6) | (cc & 0x3Fu);
         }
         // Overlong forms and surrogates are as malformed as bad bytes.
-        if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                   (cp >= 0xD800 && cp <= 0xDFFF)))
+        if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
+                   (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)))
             ok = false;
         if (!ok) {
             out.push_back(0xFFFD);
@@ -197,7 +196,8 @@ void DecodeUtf8(std::string_view t, std::vector<uint32_t>& out) {
     }
 }
 
-void LayoutText(std::string_view utf8, const Draw2D::TextStyle& style, float boxWidth, bool rasterise, TextLayout& out) {
+void LayoutText(std::string_view utf8, const Draw2D::TextStyle& style, float boxWidth, bool rasterise,
+                TextLayout& out) {
     auto& s = F();
     out.glyphs.clear();
     out.size = {0, 0};
@@ -259,7 +259,7 @@ void LayoutText(std::string_view utf8, const Draw2D::TextStyle& style, float box
     const float ascent = float(f.ascent) * scale;
     for (size_t n = 0; n < lines.size(); ++n) {
         const auto& l = lines[n];
-        float x = style.align == Draw2D::HAlign::Left ? 0
+        float x = style.align == Draw2D::HAlign::Left     ? 0
                   : style.align == Draw2D::HAlign::Center ? std::floor((box - l.width) / 2)
                                                           : box - l.width;
         float baseline = std::round(float(n) * lineHeight + ascent);
@@ -270,7 +270,8 @@ void LayoutText(std::string_view utf8, const Draw2D::TextStyle& style, float box
                 GlyphInfo& g = Glyph(font, f, px, scale, cps[i], true);
                 if (g.x1 > g.x0) {
                     float gx = std::round(x);
-                    out.glyphs.push_back({gx + g.x0, baseline + g.y0, gx + g.x1, baseline + g.y1, g.u0, g.v0, g.u1, g.v1});
+                    out.glyphs.push_back(
+                        {gx + g.x0, baseline + g.y0, gx + g.x1, baseline + g.y1, g.u0, g.v0, g.u1, g.v1});
                 }
             }
             x += Glyph(font, f, px, scale, cps[i], false).advance;

@@ -27,9 +27,10 @@ class GlBackend final : public Backend {
 public:
     bool Init(bool gles, std::string& error) {
         header_ = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
-        if (!Link(mesh_[0], kMeshVS, kMeshFS, error) || !Link(mesh_[1], kMeshVS, kMeshFS, error, "#define TEXTURED\n") || !Link(depth_, kDepthVS, kDepthFS, error) ||
-            !Link(quad_, kQuadVS, kQuadFS, error) || !Link(sky_, kFullVS, kSkyFS, error) ||
-            !Link(blend_, kFullVS, kBlendFS, error))
+        if (!Link(mesh_[0], kMeshVS, kMeshFS, error) ||
+            !Link(mesh_[1], kMeshVS, kMeshFS, error, "#define TEXTURED\n") ||
+            !Link(depth_, kDepthVS, kDepthFS, error) || !Link(quad_, kQuadVS, kQuadFS, error) ||
+            !Link(sky_, kFullVS, kSkyFS, error) || !Link(blend_, kFullVS, kBlendFS, error))
             return false;
         CacheUniforms();
 
@@ -58,7 +59,8 @@ public:
 
         glGenTextures(1, &shadowTex_);
         glBindTexture(GL_TEXTURE_2D, shadowTex_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
         Filter(GL_LINEAR, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
@@ -119,7 +121,8 @@ public:
         (void)h;
         glBindTexture(GL_TEXTURE_2D, atlas_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, rowFrom, w, rowTo - rowFrom, GL_RED, GL_UNSIGNED_BYTE, pixels + size_t(rowFrom) * size_t(w));
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, rowFrom, w, rowTo - rowFrom, GL_RED, GL_UNSIGNED_BYTE,
+                        pixels + size_t(rowFrom) * size_t(w));
     }
 
     void BeginFrame(int w, int h) override {
@@ -134,7 +137,8 @@ public:
     }
 
     void DrawView(const ViewData& v) override {
-        if (!v.instances.empty()) instanceBuffer_ = instances_.Upload(v.instances.data(), v.instances.size() * sizeof(InstanceData));
+        if (!v.instances.empty())
+            instanceBuffer_ = instances_.Upload(v.instances.data(), v.instances.size() * sizeof(InstanceData));
         if (v.shadows) DrawShadows(v);
 
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
@@ -197,8 +201,7 @@ public:
         glDisable(GL_CULL_FACE);
         glBindVertexArray(0);
 
-        if (v.blur > 0)
-            MotionBlur(v);
+        if (v.blur > 0) MotionBlur(v);
     }
 
     void DrawOverlay(const std::vector<QuadVertex>& verts, const std::vector<OverlayBatch>& batches) override {
@@ -315,10 +318,14 @@ private:
         GLuint buf = quads_.Upload(verts.data(), verts.size() * sizeof(QuadVertex));
         glBindVertexArray(quadVao_);
         glBindBuffer(GL_ARRAY_BUFFER, buf);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, position)));
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, uv)));
-        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, color)));
-        glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, mode)));
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                              reinterpret_cast<void*>(offsetof(QuadVertex, position)));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                              reinterpret_cast<void*>(offsetof(QuadVertex, uv)));
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                              reinterpret_cast<void*>(offsetof(QuadVertex, color)));
+        glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                              reinterpret_cast<void*>(offsetof(QuadVertex, mode)));
         glBindVertexArray(0);
     }
 
@@ -367,15 +374,20 @@ private:
         glGenBuffers(1, &m.ibo);
         glBindVertexArray(m.vao);
         glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(d.vertices.size() * sizeof(MeshVertex)), d.vertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(d.vertices.size() * sizeof(MeshVertex)), d.vertices.data(),
+                     GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, position)));
         glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
         glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(d.indices.size() * sizeof(uint16_t)), d.indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(d.indices.size() * sizeof(uint16_t)), d.indices.data(),
+                     GL_STATIC_DRAW);
         m.indexCount = GLsizei(d.indices.size());
         glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
         for (GLuint i = 3; i <= 7; ++i) {
@@ -390,7 +402,8 @@ private:
     void PointInstances(uint32_t first) {
         const size_t base = size_t(first) * sizeof(InstanceData);
         for (GLuint i = 0; i < 4; ++i)
-            glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + 16 * i));
+            glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
+                                  reinterpret_cast<void*>(base + 16 * i));
         glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + 64));
     }
 
@@ -469,7 +482,8 @@ private:
         glUniform1i(u.fogMode, mode);
         const Color& f = RenderSettings::fogColor;
         glUniform3f(u.fogColor, f.r, f.g, f.b);
-        glUniform3f(u.fog, RenderSettings::fogDensity, RenderSettings::fogStartDistance, RenderSettings::fogEndDistance);
+        glUniform3f(u.fog, RenderSettings::fogDensity, RenderSettings::fogStartDistance,
+                    RenderSettings::fogEndDistance);
         GLint n = GLint(std::min<size_t>(v.points.size(), 8));
         glUniform1i(u.pointCount, n);
         for (GLint i = 0; i < n; ++i) {

@@ -1,11 +1,13 @@
 #include "engine/render/detail/Mesh.h"
 
 #include "engine/core/Data.h"
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace engine::render {
 namespace {
@@ -42,11 +44,11 @@ MeshData MakeBox() {
     const float h = 0.5f;
     // Each face: corners bottom-left, bottom-right, top-right, top-left as seen from outside.
     Quad(m, {-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h}, {0, 0, -1});  // front (-z)
-    Quad(m, {h, -h, h}, {-h, -h, h}, {-h, h, h}, {h, h, h}, {0, 0, 1});      // back
-    Quad(m, {h, -h, -h}, {h, -h, h}, {h, h, h}, {h, h, -h}, {1, 0, 0});      // right
-    Quad(m, {-h, -h, h}, {-h, -h, -h}, {-h, h, -h}, {-h, h, h}, {-1, 0, 0}); // left
-    Quad(m, {-h, h, -h}, {h, h, -h}, {h, h, h}, {-h, h, h}, {0, 1, 0});      // top
-    Quad(m, {-h, -h, h}, {h, -h, h}, {h, -h, -h}, {-h, -h, -h}, {0, -1, 0}); // bottom
+    Quad(m, {h, -h, h}, {-h, -h, h}, {-h, h, h}, {h, h, h}, {0, 0, 1});       // back
+    Quad(m, {h, -h, -h}, {h, -h, h}, {h, h, h}, {h, h, -h}, {1, 0, 0});       // right
+    Quad(m, {-h, -h, h}, {-h, -h, -h}, {-h, h, -h}, {-h, h, h}, {-1, 0, 0});  // left
+    Quad(m, {-h, h, -h}, {h, h, -h}, {h, h, h}, {-h, h, h}, {0, 1, 0});       // top
+    Quad(m, {-h, -h, h}, {h, -h, h}, {h, -h, -h}, {-h, -h, -h}, {0, -1, 0});  // bottom
     return m;
 }
 
@@ -73,7 +75,8 @@ void Revolve(MeshData& m, const std::vector<Row>& rows) {
             float s = std::sin(a), c = std::cos(a);
             const Row& row = rows[j];
             Vec3 n = glm::normalize(Vec3(row.nr * s, row.ny, row.nr * c) + Vec3(0, 1e-6f, 0));
-            m.vertices.push_back({{row.r * s, row.y, row.r * c}, n, {float(i) / kSegments, 1 - float(j) / float(rows.size() - 1)}});
+            m.vertices.push_back(
+                {{row.r * s, row.y, row.r * c}, n, {float(i) / kSegments, 1 - float(j) / float(rows.size() - 1)}});
         }
     }
     const int stride = kSegments + 1;
@@ -97,7 +100,8 @@ void Disc(MeshData& m, float y, float r, bool up) {
     m.vertices.push_back({{0, y, 0}, n, {0.5f, 0.5f}});
     for (int i = 0; i <= kSegments; ++i) {
         float a = float(i) / kSegments * 2 * Mathf::PI;
-        m.vertices.push_back({{r * std::sin(a), y, r * std::cos(a)}, n, {0.5f + 0.5f * std::sin(a), 0.5f + 0.5f * std::cos(a)}});
+        m.vertices.push_back(
+            {{r * std::sin(a), y, r * std::cos(a)}, n, {0.5f + 0.5f * std::sin(a), 0.5f + 0.5f * std::cos(a)}});
     }
     for (int i = 0; i < kSegments; ++i) {
         auto a = uint16_t(center + 1 + i), b = uint16_t(a + 1);
@@ -158,7 +162,7 @@ struct MeshSet {
     MeshData meshes[kPrimitiveCount];
     MeshSet(int segments, int rings) {
         kSegments = segments, kRings = rings;
-        MeshData made[kPrimitiveCount] = {MakeBox(),  MakeSphere(),        MakeCapsule(),       MakeCylinder(),
+        MeshData made[kPrimitiveCount] = {MakeBox(),  MakeSphere(),        MakeCapsule(),      MakeCylinder(),
                                           MakeCone(), MakePlane(10, true), MakePlane(1, false)};
         for (int i = 0; i < kPrimitiveCount; ++i) {
             meshes[i] = std::move(made[i]);
@@ -187,7 +191,8 @@ void FitBounds(Model& m) {
     for (auto& p : m.parts) {
         const MeshData& d = PrimitiveMesh(p.mesh);
         Vec3 c = Vec3(p.local * Vec4(d.center, 1));
-        float s = std::max({glm::length(Vec3(p.local[0])), glm::length(Vec3(p.local[1])), glm::length(Vec3(p.local[2]))});
+        float s =
+            std::max({glm::length(Vec3(p.local[0])), glm::length(Vec3(p.local[1])), glm::length(Vec3(p.local[2]))});
         lo = glm::min(lo, c - Vec3(d.radius * s));
         hi = glm::max(hi, c + Vec3(d.radius * s));
     }
@@ -227,13 +232,68 @@ std::shared_ptr<const Model> BuildModel(const std::vector<ModelPart>& parts, std
         ResolvedPart p;
         if (!PrimitiveFromName(src.mesh, p.mesh))
             Log::Error("{}: part {}: unknown primitive '{}'; drawn as a box", where, i, src.mesh);
-        p.local = glm::translate(Mat4(1.0f), src.position) * glm::mat4_cast(src.rotation) * glm::scale(Mat4(1.0f), src.scale);
+        p.local =
+            glm::translate(Mat4(1.0f), src.position) * glm::mat4_cast(src.rotation) * glm::scale(Mat4(1.0f), src.scale);
         p.identity = p.local == Mat4(1.0f);
         p.color = src.color;
         m->parts.push_back(p);
     }
     FitBounds(*m);
     return m;
+}
+
+namespace {
+// A model file, or null with the first problem of the file.
+std::shared_ptr<const Model> ReadModel(std::string_view name, std::string& problem) {
+    auto path = Data::Dir() / "models" / (std::string(name) + ".json");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        problem = path.string() + ": /: model '" + std::string(name) + "' not found";
+        return nullptr;
+    }
+    std::vector<std::string> errors;
+    std::optional<Json> j = ReadJsonFile(path, errors);
+    if (!j) {
+        problem = errors.front();
+        return nullptr;
+    }
+    const Json* list = j->is_object() && j->contains("parts") ? &(*j)["parts"] : nullptr;
+    if (!list || !list->is_array()) {
+        problem = path.string() + ": /parts: expected a list of parts";
+        return nullptr;
+    }
+    std::vector<ModelPart> parts(list->size());
+    struct Ctx final : LoadContext {
+        std::string file, first;
+        void Error(const std::string& p, const std::string& msg) override {
+            if (first.empty()) first = file + ": " + p + ": " + msg;
+        }
+        void Defer(std::function<void()>) override {}
+        GameObject* Resolve(const std::string&, const std::string&) override { return nullptr; }
+        GameObject* Template(const std::string&, const std::string&) override { return nullptr; }
+    } ctx;
+    ctx.file = path.string();
+    for (size_t i = 0; i < list->size(); ++i)
+        Codec<ModelPart>::Read((*list)[i], parts[i], ctx, "/parts/" + std::to_string(i));
+    if (!ctx.first.empty()) {
+        problem = ctx.first;
+        return nullptr;
+    }
+    return BuildModel(parts, path.string());
+}
+}  // namespace
+
+std::string MeshNameProblem(std::string_view name) {
+    Primitive prim;
+    if (PrimitiveFromName(name, prim)) return {};
+    if (!Data::IsSafeName(name)) return "mesh '" + std::string(name) + "' is neither a primitive nor a model name";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(Data::Dir() / "models" / (std::string(name) + ".json"), ec))
+        return "unknown mesh '" + std::string(name) + "': no primitive of that name and no models/" +
+               std::string(name) + ".json";
+    std::string problem;
+    ReadModel(name, problem);
+    return problem;
 }
 
 std::shared_ptr<const Model> FindModel(std::string_view name) {
@@ -252,34 +312,12 @@ std::shared_ptr<const Model> FindModel(std::string_view name) {
         Log::Error("mesh '{}' is neither a primitive nor a model name; drawn as a box", name);
         model = BoxModel();
     } else {
-        auto path = Data::Dir() / "models" / (std::string(name) + ".json");
-        std::ifstream in(path);
-        Json j = in ? Json::parse(in, nullptr, false) : Json();
-        const Json* list = j.is_object() && j.contains("parts") ? &j["parts"] : nullptr;
-        if (!in) {
-            Log::Error("{}: /: model '{}' not found; drawn as a box", path.string(), name);
-        } else if (!list || !list->is_array()) {
-            Log::Error("{}: /parts: expected a list of parts; drawn as a box", path.string());
-        } else {
-            std::vector<ModelPart> parts(list->size());
-            struct Ctx final : LoadContext {
-                std::string file, first;
-                void Error(const std::string& p, const std::string& msg) override {
-                    if (first.empty()) first = file + ": " + p + ": " + msg;
-                }
-                void Defer(std::function<void()>) override {}
-                GameObject* Resolve(const std::string&, const std::string&) override { return nullptr; }
-                GameObject* Template(const std::string&, const std::string&) override { return nullptr; }
-            } ctx;
-            ctx.file = path.string();
-            for (size_t i = 0; i < list->size(); ++i)
-                Codec<ModelPart>::Read((*list)[i], parts[i], ctx, "/parts/" + std::to_string(i));
-            if (!ctx.first.empty())
-                Log::Error("{}; drawn as a box", ctx.first);
-            else
-                model = BuildModel(parts, path.string());
+        std::string problem;
+        model = ReadModel(name, problem);
+        if (!model) {
+            Log::Error("{}; drawn as a box", problem);
+            model = BoxModel();
         }
-        if (!model) model = BoxModel();
     }
     cache.emplace(std::string(name), model);
     return model;

@@ -71,16 +71,16 @@ using LayerDistances = std::array<float, 32>;
 class Camera : public Component {
 public:
     bool orthographic = false;
-    float fieldOfView = 60;       // vertical, degrees
-    float orthographicSize = 5;   // half the view's height in world units
+    float fieldOfView = 60;      // vertical, degrees
+    float orthographicSize = 5;  // half the view's height in world units
     float nearClipPlane = 0.3f;
-    float farClipPlane = 1000;    // may change while running
-    float depth = 0;              // cameras render from low to high depth
+    float farClipPlane = 1000;  // may change while running
+    float depth = 0;            // cameras render from low to high depth
     CameraClearFlags clearFlags = CameraClearFlags::Skybox;
     Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
-    LayerMask cullingMask;        // layers this camera draws
+    LayerMask cullingMask;                // layers this camera draws
     LayerDistances layerCullDistances{};  // per layer, spherical from the camera
-    Vec4 rect{0, 0, 1, 1};        // viewport: x, y, width, height as fractions of the screen
+    Vec4 rect{0, 0, 1, 1};                // viewport: x, y, width, height as fractions of the screen
 
     // The camera's viewport in pixels.
     float pixelWidth() const;
@@ -168,7 +168,7 @@ class SpriteRenderer : public Renderer {
 public:
     std::string sprite;  // a texture name; empty for a plain quad
     Color color = Color::white;
-    Vec2 size{1, 1};     // world units
+    Vec2 size{1, 1};  // world units
     bool flipX = false, flipY = false;
 
     void OnEnable() override;
@@ -178,7 +178,17 @@ public:
 // Text in the world, in the object's x-y plane, readable from -z.
 class TextMesh : public Renderer {
 public:
-    enum class Anchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+    enum class Anchor {
+        UpperLeft,
+        UpperCenter,
+        UpperRight,
+        MiddleLeft,
+        MiddleCenter,
+        MiddleRight,
+        LowerLeft,
+        LowerCenter,
+        LowerRight
+    };
     enum class Alignment { Left, Center, Right };
     std::string text;
     Color color = Color::white;
@@ -245,12 +255,12 @@ struct RenderSettings {
 
 // How a particle effect looks and moves; presets fill it in.
 struct ParticleLook {
-    float rate = 20;              // particles per second while emitting
-    int burst = 0;                // particles at once when played
+    float rate = 20;  // particles per second while emitting
+    int burst = 0;    // particles at once when played
     float lifetime = 1;
     float speed = 2;
-    float speedSpread = 0.5f;     // fraction of speed varied at random
-    float spread = 30;            // cone half-angle in degrees around the forward axis; 180 all round
+    float speedSpread = 0.5f;  // fraction of speed varied at random
+    float spread = 30;         // cone half-angle in degrees around the forward axis; 180 all round
     float startSize = 0.3f, endSize = 0.6f;
     Color startColor = Color::white;
     Color endColor{1, 1, 1, 0};
@@ -264,9 +274,9 @@ struct ParticleLook {
 // "explosion", "fire", "pee", "splash". Particles live in world space.
 class ParticleSystem : public Renderer {
 public:
-    std::string preset;      // fills `look` when the effect wakes; empty keeps `look`
+    std::string preset;  // fills `look` when the effect wakes; empty keeps `look`
     ParticleLook look;
-    float duration = 1;      // seconds of emission
+    float duration = 1;  // seconds of emission
     bool loop = false;
     bool playOnAwake = true;
 

@@ -30,7 +30,8 @@ void FlushAtlas() {
     if (TakeAtlasChanges(px, from, to)) S().backend->UpdateAtlas(kAtlasSize, kAtlasSize, px, from, to);
 }
 
-void PushQuad(std::vector<QuadVertex>& out, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec2 uvA, Vec2 uvC, Vec4 color, float mode) {
+void PushQuad(std::vector<QuadVertex>& out, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec2 uvA, Vec2 uvC, Vec4 color,
+              float mode) {
     QuadVertex va{a, uvA, color, mode}, vb{b, {uvC.x, uvA.y}, color, mode};
     QuadVertex vc{c, uvC, color, mode}, vd{d, {uvA.x, uvC.y}, color, mode};
     out.insert(out.end(), {va, vc, vb, va, vd, vc});

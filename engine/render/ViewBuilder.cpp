@@ -42,7 +42,6 @@ float MaxScale(const Mat4& m) {
     return std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
 }
 
-
 uint64_t MeshKey(Primitive mesh, uint32_t texture, bool lit, bool receive) {
     return (uint64_t(texture) << 8) | (uint64_t(lit) << 4) | (uint64_t(receive) << 3) | uint64_t(mesh);
 }
@@ -61,7 +60,6 @@ uint32_t MaterialTexture(const std::string& name) {
     if (name.empty()) return 0;
     return TextureHandle(Textures::Find(name).id);
 }
-
 
 void AddQuadRun(ViewData& v, uint32_t texture, bool additive, uint32_t first) {
     uint32_t count = uint32_t(v.quads.size()) - first;
@@ -125,8 +123,8 @@ void EmitParticles(ViewData& v, const ParticleSystem& ps) {
         float size = l.startSize + (l.endSize - l.startSize) * t;
         Color c = Color::Lerp(l.startColor, l.endColor, t);
         Vec3 r = right * (size / 2), u = up * (size / 2);
-        PushQuad(v.quads, p.position - r - u, p.position + r - u, p.position + r + u, p.position - r + u, {0, 0}, {1, 1},
-                 {c.r, c.g, c.b, c.a}, kQuadSpot);
+        PushQuad(v.quads, p.position - r - u, p.position + r - u, p.position + r + u, p.position - r + u, {0, 0},
+                 {1, 1}, {c.r, c.g, c.b, c.a}, kQuadSpot);
     }
     AddQuadRun(v, 0, l.additive, first);
 }
@@ -157,8 +155,6 @@ Mat4 ShadowBox(const Camera& cam, const Light& sun, float& radius) {
     Mat4 proj = glm::orthoLH_NO(-radius, radius, -radius, radius, -radius - 200.0f, radius);
     return proj * view;
 }
-
-
 
 // The camera's viewport in pixels, its matrices, its clearing and its motion blur.
 void SetUpView(Camera& cam, ViewData& v) {
@@ -221,7 +217,8 @@ const Light* GatherLights(ViewData& v, const Culler& culled) {
     std::sort(b.points.begin(), b.points.end(), [](auto& x, auto& y) { return x.first < y.first; });
     for (size_t i = 0; i < b.points.size() && i < size_t(kMaxPointLights); ++i) {
         const Light* l = b.points[i].second;
-        v.points.push_back({l->transform().position(), l->range, Vec3(l->color.r, l->color.g, l->color.b) * l->intensity});
+        v.points.push_back(
+            {l->transform().position(), l->range, Vec3(l->color.r, l->color.g, l->color.b) * l->intensity});
     }
     return sun;
 }
@@ -246,7 +243,8 @@ void CollectMeshes(ViewData& v, FrameReport::View& rep, const Culler& culled, in
         uint32_t tex = MaterialTexture(mat.texture);
         float dist = glm::length(center - v.eye);
         for (const ResolvedPart& part : model.parts) {
-            Color c{mat.color.r * part.color.r, mat.color.g * part.color.g, mat.color.b * part.color.b, mat.color.a * part.color.a};
+            Color c{mat.color.r * part.color.r, mat.color.g * part.color.g, mat.color.b * part.color.b,
+                    mat.color.a * part.color.a};
             uint64_t key = MeshKey(part.mesh, tex, mat.lit, r->receiveShadows);
             auto index = uint32_t(b.scratch.size());
             b.scratch.push_back({part.identity ? m : m * part.local, {c.r, c.g, c.b, c.a}});
@@ -269,17 +267,20 @@ void CollectFlatThings(ViewData& v, FrameReport::View& rep, const Culler& culled
         if (culled(r->gameObject(), center, radius)) continue;
         r->visibleFrame_ = frame;
         rep.drawn.push_back(r);
-        if (draws) b.transparent.push_back({Transparent::Kind::Sprite, r->sortingOrder, glm::length(center - v.eye), 0, 0, r});
+        if (draws)
+            b.transparent.push_back({Transparent::Kind::Sprite, r->sortingOrder, glm::length(center - v.eye), 0, 0, r});
     }
     for (TextMesh* r : s.texts.items) {
         const Mat4& m = r->transform().localToWorldMatrix();
         Vec3 center = Vec3(m[3]);
         // Generous: a line of text is seldom wider than 40 characters.
-        float radius = r->characterSize * float(r->fontSize) / 10 * float(std::min<size_t>(r->text.size(), 40) + 1) * MaxScale(m);
+        float radius =
+            r->characterSize * float(r->fontSize) / 10 * float(std::min<size_t>(r->text.size(), 40) + 1) * MaxScale(m);
         if (r->text.empty() || culled(r->gameObject(), center, radius)) continue;
         r->visibleFrame_ = frame;
         rep.drawn.push_back(r);
-        if (draws) b.transparent.push_back({Transparent::Kind::Text, r->sortingOrder, glm::length(center - v.eye), 0, 0, r});
+        if (draws)
+            b.transparent.push_back({Transparent::Kind::Text, r->sortingOrder, glm::length(center - v.eye), 0, 0, r});
     }
     for (ParticleSystem* r : s.particles.items) {
         if (r->particleCount() == 0) continue;
@@ -290,16 +291,17 @@ void CollectFlatThings(ViewData& v, FrameReport::View& rep, const Culler& culled
         if (culled(r->gameObject(), center, reach)) continue;
         r->visibleFrame_ = frame;
         rep.drawn.push_back(r);
-        if (draws) b.transparent.push_back({Transparent::Kind::Particles, r->sortingOrder, glm::length(center - v.eye), 0, 0, r});
+        if (draws)
+            b.transparent.push_back(
+                {Transparent::Kind::Particles, r->sortingOrder, glm::length(center - v.eye), 0, 0, r});
     }
 }
 
 // Instances sorted by key, one batch per run of equal keys.
 void Batch(std::vector<Keyed>& keys, const std::vector<InstanceData>& from, std::vector<MeshBatch>& batches,
            ViewData& v) {
-    std::sort(keys.begin(), keys.end(), [](const Keyed& x, const Keyed& y) {
-        return x.key != y.key ? x.key < y.key : x.index < y.index;
-    });
+    std::sort(keys.begin(), keys.end(),
+              [](const Keyed& x, const Keyed& y) { return x.key != y.key ? x.key < y.key : x.index < y.index; });
     for (size_t i = 0; i < keys.size(); ++i) {
         if (i == 0 || keys[i].key != keys[i - 1].key)
             batches.push_back(BatchOf(keys[i].key, uint32_t(v.instances.size())));

@@ -4,6 +4,8 @@
 #include "engine/store/PrefsFile.h"
 #include "engine/store/SaveFiles.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -49,15 +51,18 @@ public:
     bool Save() {
         if (pending_.empty()) return true;
         if (!file_.IsOpen()) {
+            // Kept pending while the file cannot be written, for the save that finds it writable.
+            if (waiting_) return Reconnect();
             Fold();
             return true;
         }
         std::string reason;
         if (!file_.Commit(pending_, reason)) {
+            if (file_.lastCommitDamaged()) return Salvage(reason);
             // The game saves on every change of gold; one line until saving works again.
             if (!failing_)
-                Log::Warning("could not save progress to {} ({}); the changes are kept and saved later",
-                             path_.string(), reason);
+                Log::Warning("could not save progress to {} ({}); the changes are kept and saved later", path_.string(),
+                             reason);
             failing_ = true;
             return false;
         }
@@ -72,6 +77,7 @@ public:
         committed_.clear();
         pending_ = {};
         path_ = dir / kFileName;
+        waiting_ = false;
 
         std::string reason;
         if (!store::MakeSaveDir(dir, reason)) {
@@ -86,7 +92,8 @@ public:
         }
         if (entry == store::Entry::Missing) {
             if (StartNew(reason)) return true;
-            Log::Error("cannot create {} ({}); progress will not be saved this session", path_.string(), reason);
+            Log::Error("cannot create {} ({}); progress cannot be saved until it can", path_.string(), reason);
+            waiting_ = true;
             return false;
         }
         if (entry == store::Entry::File) {
@@ -94,9 +101,11 @@ public:
             switch (file_.Open(path_, committed_, reason)) {
                 case store::OpenStatus::Ok: return true;
                 case store::OpenStatus::ReadOnly:
-                    Log::Warning("{} cannot be written; the saved progress is read but changes will not be saved "
-                                 "this session",
-                                 path_.string());
+                    Log::Warning(
+                        "{} cannot be written; the saved progress is read and played on, but changes "
+                        "cannot be saved until it can",
+                        path_.string());
+                    waiting_ = true;
                     return false;
                 case store::OpenStatus::Unavailable:
                     // Never move a file aside for a lock or a passing I/O error: it may be perfectly good.
@@ -109,16 +118,19 @@ public:
     }
 
     void Close() {
+        if (!file_.IsOpen() && waiting_ && !pending_.empty()) Reconnect();
         if (file_.IsOpen()) {
             std::string reason;
             if (!pending_.empty() && !file_.Commit(pending_, reason))
-                Log::Error("could not save progress to {} before closing ({}); the latest changes are lost when "
-                           "the game ends",
-                           path_.string(), reason);
+                Log::Error(
+                    "could not save progress to {} before closing ({}); the latest changes are lost when "
+                    "the game ends",
+                    path_.string(), reason);
             file_.Close();
         }
         Fold();
         failing_ = false;
+        waiting_ = false;
     }
 
     void Reset() {
@@ -127,6 +139,7 @@ public:
         pending_ = {};
         path_.clear();
         failing_ = false;
+        waiting_ = false;
     }
 
     bool IsOpen() const { return file_.IsOpen(); }
@@ -150,11 +163,73 @@ private:
         pending_ = {};
     }
 
-    bool StartNew(std::string& reason) {
+    bool StartNew(std::string& reason) { return StartNew(committed_, reason); }
+    bool StartNew(store::Values& into, std::string& reason) {
         if (!store::CreateStoreFile(path_, reason)) return false;
-        if (file_.Open(path_, committed_, reason) == store::OpenStatus::Ok) return true;
+        if (file_.Open(path_, into, reason) == store::OpenStatus::Ok) return true;
         if (reason.empty()) reason = "it cannot be written";
         return false;
+    }
+
+    // While the file cannot be written: tries again, and writes what waits once it can.
+    bool Reconnect() {
+        const fs::path dir = path_.parent_path();
+        std::error_code ec;
+        const bool exists = fs::exists(path_, ec);
+        // Cheap checks first: the game saves on every coin.
+        if (::access(dir.empty() ? "." : dir.c_str(), W_OK) != 0) return false;
+        if (exists && ::access(path_.c_str(), W_OK) != 0) return false;
+        store::Values onDisk;
+        std::string reason;
+        if (exists) {
+            if (file_.Open(path_, onDisk, reason) != store::OpenStatus::Ok) {
+                file_.Close();
+                return false;
+            }
+        } else if (!StartNew(onDisk, reason)) {
+            file_.Close();
+            return false;
+        }
+        if (!file_.Commit(pending_, reason)) {
+            file_.Close();
+            return false;
+        }
+        committed_ = std::move(onDisk);
+        Fold();
+        waiting_ = false;
+        Log::Info("{} can be written again; progress is saved", path_.string());
+        return true;
+    }
+
+    // The file turned out damaged while in use: keep it aside and carry on in a new one, with
+    // everything the game holds.
+    bool Salvage(const std::string& reason) {
+        file_.Close();
+        store::Changes all;
+        all.deleteAll = true;
+        Fold();
+        for (auto& [key, value] : committed_) all.keys.emplace(key, value);
+        std::string moveReason, startReason, commitReason;
+        const std::optional<fs::path> kept = store::MoveAside(path_, moveReason);
+        store::Values fresh;
+        if (!kept) {
+            Log::Error(
+                "{} is damaged ({}) and could not be moved aside ({}); progress will not be saved this "
+                "session",
+                path_.string(), reason, moveReason);
+            return false;
+        }
+        if (!StartNew(fresh, startReason) || !file_.Commit(all, commitReason)) {
+            file_.Close();
+            Log::Error(
+                "{} is damaged ({}); kept it as {}, but cannot start a new store ({}); progress will not be "
+                "saved this session",
+                path_.string(), reason, kept->string(), startReason + commitReason);
+            return false;
+        }
+        Log::Warning("{} turned out damaged ({}); kept it as {} and saved the progress in a new one", path_.string(),
+                     reason, kept->string());
+        return true;
     }
 
     // Keeps the unusable file under a new name and starts empty; the user's bytes are never deleted.
@@ -182,6 +257,7 @@ private:
     store::PrefsFile file_;
     fs::path path_;
     bool failing_ = false;
+    bool waiting_ = false;  // the file was read or is new, but cannot be written yet
 };
 
 Store& TheStore() {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -71,6 +72,44 @@ bool HasDatabaseHeader(const std::filesystem::path& file, std::string& reason) {
     return false;
 }
 
+// A key as it may be printed: valid UTF-8 stays, other bytes and control characters become \xNN.
+std::string Printable(std::string_view key) {
+    std::string out;
+    size_t i = 0;
+    while (i < key.size()) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool valid = len > 0 && i + len <= key.size();
+        for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(key[i + k]) & 0xC0) == 0x80;
+        if (valid && len > 1) {
+            // No overlong forms, surrogates or code points past U+10FFFF.
+            const auto c1 = static_cast<unsigned char>(key[i + 1]);
+            valid = !(c == 0xC0 || c == 0xC1 || (c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) ||
+                      (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90) || c > 0xF4);
+        }
+        if (!valid || (len == 1 && (c < 0x20 || c == 0x7F || c == '\\'))) {
+            out += c == '\\' ? std::string("\\\\") : fmt::format("\\x{:02x}", c);
+            ++i;
+        } else {
+            out.append(key.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
+// A path as the path part of a file: URI, with the characters URIs reserve escaped.
+std::string UriPath(const std::filesystem::path& file) {
+    std::string out;
+    for (unsigned char ch : std::filesystem::absolute(file).string()) {
+        if (std::isalnum(ch) || std::strchr("/-._~", ch))
+            out += char(ch);
+        else
+            out += fmt::format("%{:02X}", ch);
+    }
+    return out;
+}
+
 }  // namespace
 
 PrefsFile::~PrefsFile() { Close(); }
@@ -90,7 +129,7 @@ OpenStatus PrefsFile::Fail(int rc, std::string& reason) {
     return IsBadFile(rc) ? OpenStatus::Bad : OpenStatus::Unavailable;
 }
 
-int PrefsFile::Connect(const std::filesystem::path& file, int flags) {
+int PrefsFile::Connect(const std::string& file, int flags) {
     Close();
     // No CREATE flag: the caller creates the file itself, with the mode it must have.
     int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
@@ -109,7 +148,7 @@ OpenStatus PrefsFile::Open(const std::filesystem::path& file, Values& values, st
     // The checks run on a read-only connection: a connection that may write checkpoints and deletes
     // the -wal when it closes, even after failing to read the file, and a bad file must be kept whole.
     bool fresh = false;
-    int rc = Connect(file, SQLITE_OPEN_READONLY);
+    int rc = Connect(file.string(), SQLITE_OPEN_READONLY);
     OpenStatus status = rc == SQLITE_OK ? Check(values, fresh, reason) : Fail(rc, reason);
     if (status == OpenStatus::Unavailable && (lastError_ & 0xff) == SQLITE_READONLY) {
         // A commit cut short in rollback mode left a hot journal, which only a writer may roll back.
@@ -119,7 +158,7 @@ OpenStatus PrefsFile::Open(const std::filesystem::path& file, Values& values, st
         ::unlink(spare.c_str());
         const bool linked = ::link(journal.c_str(), spare.c_str()) == 0;
         values.clear();
-        rc = Connect(file, SQLITE_OPEN_READWRITE);
+        rc = Connect(file.string(), SQLITE_OPEN_READWRITE);
         status = rc == SQLITE_OK ? Check(values, fresh, reason) : Fail(rc, reason);
         if (status == OpenStatus::Bad) Close();
         if (linked && (status != OpenStatus::Bad || ::rename(spare.c_str(), journal.c_str()) != 0))
@@ -127,7 +166,7 @@ OpenStatus PrefsFile::Open(const std::filesystem::path& file, Values& values, st
     }
     if (status == OpenStatus::Ok && sqlite3_db_readonly(db_, "main") == 1) {
         // The file is ours: now a connection that writes.
-        rc = Connect(file, SQLITE_OPEN_READWRITE);
+        rc = Connect(file.string(), SQLITE_OPEN_READWRITE);
         if (rc != SQLITE_OK) status = Fail(rc, reason);
     }
     if (status == OpenStatus::Ok) {
@@ -135,6 +174,17 @@ OpenStatus PrefsFile::Open(const std::filesystem::path& file, Values& values, st
         status = sqlite3_db_readonly(db_, "main") == 1 ? OpenStatus::ReadOnly : Prepare(fresh, reason);
     }
     if (status != OpenStatus::Ok) Close();
+    if (status == OpenStatus::Unavailable) {
+        // A folder that cannot be written keeps SQLite from setting up its shared memory, so even a
+        // reader fails. What the file holds can still be read as it stands on disk.
+        values.clear();
+        std::string snapshotReason;
+        const std::string uri = "file:" + UriPath(file) + "?immutable=1";
+        if (Connect(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI) == SQLITE_OK &&
+            Check(values, fresh, snapshotReason) == OpenStatus::Ok && !fresh)
+            status = OpenStatus::ReadOnly;
+        Close();
+    }
     if (status == OpenStatus::Bad || status == OpenStatus::Unavailable) values.clear();
     return status;
 }
@@ -142,7 +192,8 @@ OpenStatus PrefsFile::Open(const std::filesystem::path& file, Values& values, st
 OpenStatus PrefsFile::Check(Values& values, bool& fresh, std::string& reason) {
     std::string text;
     // Reads every page, so a truncated or damaged file is caught now and not halfway through a game.
-    if (int rc = Scalar(db_, "PRAGMA quick_check", text); rc != SQLITE_OK) return Fail(rc, reason);
+    // The full check, since the quick one misses keys out of order, which hide values from lookups.
+    if (int rc = Scalar(db_, "PRAGMA integrity_check(1)", text); rc != SQLITE_OK) return Fail(rc, reason);
     if (text != "ok") {
         reason = fmt::format("it fails the integrity check: {}", text);
         return OpenStatus::Bad;
@@ -179,7 +230,7 @@ OpenStatus PrefsFile::Check(Values& values, bool& fresh, std::string& reason) {
         if (!textKey)
             bad = "it holds a key that is not text";
         else if (!intValue || v < INT_MIN || v > INT_MAX)
-            bad = fmt::format("the value of \"{}\" is not a 32-bit integer", key);
+            bad = fmt::format("the value of \"{}\" is not a 32-bit integer", Printable(key));
         else
             values.emplace(std::move(key), static_cast<int>(v));
     }
@@ -247,8 +298,11 @@ bool PrefsFile::Commit(const Changes& changes, std::string& reason) {
         ok = ok && Step(stmt);
     }
     if (ok) ok = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    lastCommitDamaged_ = false;
     if (!ok) {
         reason = sqlite3_errmsg(db_);
+        const int code = sqlite3_extended_errcode(db_) & 0xff;
+        lastCommitDamaged_ = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
         if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     return ok;

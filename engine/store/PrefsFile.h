@@ -25,7 +25,7 @@ struct Changes {
 
 enum class OpenStatus {
     Ok,          // open; values hold the file's contents
-    ReadOnly,    // values read, but the file cannot be written; it is closed again
+    ReadOnly,    // values read, but the file (or its folder) cannot be written; it is closed again
     Bad,         // the file is not a store this game can use; it is closed again
     Unavailable  // the file could not be reached right now (locked, I/O error); it is closed again
 };
@@ -44,9 +44,11 @@ public:
     // Closes without writing anything.
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
+    // Whether the last failed Commit found the file itself damaged (not busy, full or unwritable).
+    bool lastCommitDamaged() const { return lastCommitDamaged_; }
 
 private:
-    int Connect(const std::filesystem::path& file, int flags);
+    int Connect(const std::string& file, int flags);
     OpenStatus Check(Values& values, bool& fresh, std::string& reason);
     OpenStatus Prepare(bool fresh, std::string& reason);
     OpenStatus Fail(int rc, std::string& reason);
@@ -54,6 +56,7 @@ private:
 
     sqlite3* db_ = nullptr;
     int lastError_ = 0;
+    bool lastCommitDamaged_ = false;
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* erase_ = nullptr;
     sqlite3_stmt* eraseAll_ = nullptr;

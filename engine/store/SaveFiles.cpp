@@ -71,6 +71,8 @@ bool MakeSaveDir(const fs::path& dir, std::string& reason) {
                 reason = fmt::format("{} is not a folder", p.string());
                 return false;
             }
+            // The save folder is the user's own: one left open to others is closed as a new one is.
+            if (p == target && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) ::chmod(p.c_str(), 0700);
             break;
         }
         if (errno != ENOENT) {

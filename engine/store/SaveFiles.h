@@ -11,7 +11,8 @@ namespace engine::store {
 // The files SQLite keeps beside the store; they belong to it and move with it.
 inline constexpr const char* kSidecars[] = {"-wal", "-journal", "-shm"};
 
-// Creates every missing folder of dir with mode 0700; false with a reason when dir cannot be used.
+// Creates every missing folder of dir with mode 0700, and takes group and other rights off an
+// existing dir of ours; false with a reason when dir cannot be used.
 bool MakeSaveDir(const std::filesystem::path& dir, std::string& reason);
 
 enum class Entry {

@@ -13,8 +13,8 @@ void Rect::Fields(StructBuilder<Rect>& b) {
 }
 
 namespace {
-constexpr const char* kAnchors[] = {"UpperLeft",  "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
-                                    "MiddleRight", "LowerLeft",  "LowerCenter", "LowerRight"};
+constexpr const char* kAnchors[] = {"UpperLeft",   "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
+                                    "MiddleRight", "LowerLeft",   "LowerCenter", "LowerRight"};
 constexpr const char* kImageTypes[] = {"Simple", "Filled"};
 constexpr const char* kFillMethods[] = {"Horizontal", "Vertical", "Radial360"};
 }  // namespace
@@ -25,8 +25,8 @@ std::span<const char* const> EnumNames(FillMethod) { return kFillMethods; }
 namespace {
 Vec2 g_screen{1280, 720};
 std::vector<GuiDrawItem> g_overlay;
-int g_guiControl = 0;  // id of the next overlay button this pass
-int g_hotControl = -1; // the overlay button a press began on
+int g_guiControl = 0;   // id of the next overlay button this pass
+int g_hotControl = -1;  // the overlay button a press began on
 }  // namespace
 
 Vec2 UiKit::ScreenSize() { return g_screen; }
@@ -231,7 +231,8 @@ std::vector<Canvas*> CanvasesBottomUp() {
         GameObject* p = c->gameObject().parent();
         return p && p->GetComponentInParent<Canvas>();
     });
-    std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     return canvases;
 }
 

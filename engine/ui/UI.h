@@ -38,8 +38,8 @@ public:
     int sortingOrder = 0;
     Vec2 referenceResolution{1280, 720};
     float matchWidthOrHeight = 0.5f;  // 0 scales with the width, 1 with the height
-    float scaleFactor() const;       // screen pixels per canvas unit
-    Vec2 size() const;               // the canvas's size in canvas units
+    float scaleFactor() const;        // screen pixels per canvas unit
+    Vec2 size() const;                // the canvas's size in canvas units
     // The canvases taking part in the frame, kept as they come and go so that drawing and
     // pointer tests never search the scene.
     static const std::vector<Canvas*>& live();
@@ -66,7 +66,17 @@ public:
     void SetSizeWithCurrentAnchors(int axis, float size);
 };
 
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
 enum class ImageType { Simple, Filled };
 enum class FillMethod { Horizontal, Vertical, Radial360 };
 // Names scene data may use for these.
@@ -124,7 +134,8 @@ struct PersistentCall {
     template <class T, class C>
     static void AddMethod(TypeBuilder<T>&, std::string name, void (C::*fn)(const std::string&)) {
         static_assert(std::is_base_of_v<C, T>);
-        AddStringMethod(typeid(T), std::move(name), [fn](Component& c, const std::string& a) { (static_cast<T&>(c).*fn)(a); });
+        AddStringMethod(typeid(T), std::move(name),
+                        [fn](Component& c, const std::string& a) { (static_cast<T&>(c).*fn)(a); });
     }
     template <class T, class C>
     static void AddMethod(TypeBuilder<T>&, std::string name, void (C::*fn)(int)) {
@@ -143,8 +154,8 @@ public:
     Color pressedColor{0.78f, 0.78f, 0.78f, 1};
     Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
     std::string pressedSprite, disabledSprite;  // sprite swaps, when set
-    std::vector<PersistentCall> onClickCalls;    // handlers bound in scene data
-    Event<> onClick;                             // handlers added from code
+    std::vector<PersistentCall> onClickCalls;   // handlers bound in scene data
+    Event<> onClick;                            // handlers added from code
 
     bool pressed() const { return pressed_; }
     void Click();  // what a click does: the scene's handlers, then those added from code

@@ -59,7 +59,8 @@ void PaintOverlay() {
             case GuiDrawItem::Kind::Label: Draw2D::Text(r, item.text, label); break;
             case GuiDrawItem::Kind::Box:
             case GuiDrawItem::Kind::Button: {
-                Color back = item.pressed ? Color(0.25f, 0.25f, 0.3f, 0.9f * item.color.a) : Color(0.1f, 0.1f, 0.15f, 0.8f * item.color.a);
+                Color back = item.pressed ? Color(0.25f, 0.25f, 0.3f, 0.9f * item.color.a)
+                                          : Color(0.1f, 0.1f, 0.15f, 0.8f * item.color.a);
                 Draw2D::Rect(r, back);
                 label.align = Draw2D::HAlign::Center;
                 label.valign = Draw2D::VAlign::Middle;

@@ -56,6 +56,10 @@ void MainConroller::PopupMessage(const std::string& message, Transform& target, 
 }
 
 void MainConroller::ShowWinMenu() {
+    // The tracker raises its event for every deed counted after the target too (a pedestrian
+    // still falling while the card shows); one run of a level pays and shows its card once.
+    if (won_) return;
+    won_ = true;
     StartCoroutine(DelayedAd());
     if (Control::control) Control::control->SetPause(true);
     PlayerData::UnlockNextMission();

@@ -37,4 +37,7 @@ public:
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
+
+private:
+    bool won_ = false;  // this run of the level has been paid
 };

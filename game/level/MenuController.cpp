@@ -26,8 +26,8 @@ void Show(const Ref<GameObject>& go, bool on) {
 // A scene given by name that is not among the game's data: the one thing that can go wrong with
 // the menu's scene buttons, said in one line while the menu stays usable.
 bool MissingSceneName(const std::string& scene) {
-    const bool pathLike = scene.find('/') != std::string::npos ||
-                          (scene.size() > 5 && scene.compare(scene.size() - 5, 5, ".json") == 0);
+    const bool pathLike =
+        scene.find('/') != std::string::npos || (scene.size() > 5 && scene.compare(scene.size() - 5, 5, ".json") == 0);
     if (pathLike || !Data::IsSafeName(scene)) return false;  // the loader says what is wrong
     std::error_code ec;
     return !std::filesystem::is_regular_file(Data::ScenePath(scene), ec);
@@ -63,8 +63,7 @@ void MenuController::OpenLevels() {
     const int n = openAllLevels ? kLevelCount : PlayerData::highestLevel;
     for (int i = 0; i < n; ++i) {
         Dress(i, lvl_completed);
-        if (i < int(levelLockImages.size()) && levelLockImages[size_t(i)])
-            levelLockImages[size_t(i)]->enabled(false);
+        if (i < int(levelLockImages.size()) && levelLockImages[size_t(i)]) levelLockImages[size_t(i)]->enabled(false);
         if (i < int(lvlText.size())) Show(lvlText[size_t(i)], true);
     }
     // Not saved here: the first level is always open.
@@ -137,5 +136,6 @@ ENGINE_COMPONENT(MenuController) {
         .Method("ShowClearDataDialog", &MenuController::ShowClearDataDialog)
         .Method("HideClearDataDialog", &MenuController::HideClearDataDialog);
     PersistentCall::AddMethod(type, "OnSceneChonsen", &MenuController::OnSceneChonsen);
-    PersistentCall::AddMethod(type, "LoadLevel", static_cast<void (MenuController::*)(int)>(&MenuController::LoadLevel));
+    PersistentCall::AddMethod(type, "LoadLevel",
+                              static_cast<void (MenuController::*)(int)>(&MenuController::LoadLevel));
 }

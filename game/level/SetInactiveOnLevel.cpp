@@ -9,5 +9,6 @@ void SetInactiveOnLevel::Start() {
 }
 
 ENGINE_COMPONENT(SetInactiveOnLevel) {
-    type.Field("levelNumber", &SetInactiveOnLevel::levelNumber).Field("makeMeInactive", &SetInactiveOnLevel::makeMeInactive);
+    type.Field("levelNumber", &SetInactiveOnLevel::levelNumber)
+        .Field("makeMeInactive", &SetInactiveOnLevel::makeMeInactive);
 }

@@ -54,14 +54,12 @@ inline constexpr int kItemTypeCount = 43;
 // Names by number, so scene data may write "Bin" as well as 10.
 inline std::span<const char* const> EnumNames(ItemType) {
     static constexpr const char* names[kItemTypeCount] = {
-        "Man", "Woman", "Bench", "Fence", "Pole", "Box",
-        "Barrel", "Bottle", "Coin", "Default", "Bin", "Dumpster",
-        "Cabbage", "HealthPack", "Bazooka", "Dog", "BazookaFire", "Mushroom",
-        "FuelAutomat", "Peeing", "No", "Grave", "Klumba", "Lamp",
-        "Svetofor", "Zontik", "Hezlong", "Cat", "Geek", "Hippy",
-        "Nadgrob", "Zombi", "Emo", "Roker", "Mankik", "BazookaKill",
-        "Hudrant", "Old", "Worker", "Pozarn", "Kingkong", "Bicers",
-        "Godzila",
+        "Man",         "Woman",    "Bench",       "Fence",       "Pole",    "Box",        "Barrel",  "Bottle",
+        "Coin",        "Default",  "Bin",         "Dumpster",    "Cabbage", "HealthPack", "Bazooka", "Dog",
+        "BazookaFire", "Mushroom", "FuelAutomat", "Peeing",      "No",      "Grave",      "Klumba",  "Lamp",
+        "Svetofor",    "Zontik",   "Hezlong",     "Cat",         "Geek",    "Hippy",      "Nadgrob", "Zombi",
+        "Emo",         "Roker",    "Mankik",      "BazookaKill", "Hudrant", "Old",        "Worker",  "Pozarn",
+        "Kingkong",    "Bicers",   "Godzila",
     };
     return names;
 }

@@ -25,21 +25,36 @@ struct Goal {
 };
 const Goal kGoals[TaskController::kLevelCount] = {
     {nullptr, 0},
-    {&TaskController::CurrentCoins, 15},      {&TaskController::CurrentCatKik, 3},
-    {&TaskController::CurrentMushroom, 1},    {&TaskController::Currentlamp, 5},
-    {&TaskController::CurrentGeek, 3},        {&TaskController::CurrentCoins, 20},
-    {&TaskController::CurrentBazookaKill, 9}, {&TaskController::CurrentHippy, 2},
-    {&TaskController::CurrentNadgrob, 30},    {&TaskController::CurrentZombi, 1},
-    {&TaskController::CurrentBin, 10},        {&TaskController::CurrentEmo, 7},
-    {&TaskController::CurrentMushroom, 2},    {&TaskController::CurrentGeek, 2},
-    {&TaskController::CurrentHudrant, 5},     {&TaskController::CurrentCoins, 10},
-    {&TaskController::CurrentBazookaFire, 10}, {&TaskController::CurrentOld, 15},
-    {&TaskController::CurrentKlumba, 10},     {&TaskController::currentKingkong, 1},
-    {&TaskController::currentZontik, 5},      {&TaskController::currentWorker, 5},
-    {&TaskController::CurrentMankik, 20},     {&TaskController::CurrentMushroom, 3},
-    {&TaskController::currentPozarn, 5},      {&TaskController::CurrentCoins, 30},
-    {&TaskController::CurrentMankik, 30},     {&TaskController::currentBicers, 3},
-    {&TaskController::currentSvetofor, 10},   {&TaskController::currentGodzila, 1},
+    {&TaskController::CurrentCoins, 15},
+    {&TaskController::CurrentCatKik, 3},
+    {&TaskController::CurrentMushroom, 1},
+    {&TaskController::Currentlamp, 5},
+    {&TaskController::CurrentGeek, 3},
+    {&TaskController::CurrentCoins, 20},
+    {&TaskController::CurrentBazookaKill, 9},
+    {&TaskController::CurrentHippy, 2},
+    {&TaskController::CurrentNadgrob, 30},
+    {&TaskController::CurrentZombi, 1},
+    {&TaskController::CurrentBin, 10},
+    {&TaskController::CurrentEmo, 7},
+    {&TaskController::CurrentMushroom, 2},
+    {&TaskController::CurrentGeek, 2},
+    {&TaskController::CurrentHudrant, 5},
+    {&TaskController::CurrentCoins, 10},
+    {&TaskController::CurrentBazookaFire, 10},
+    {&TaskController::CurrentOld, 15},
+    {&TaskController::CurrentKlumba, 10},
+    {&TaskController::currentKingkong, 1},
+    {&TaskController::currentZontik, 5},
+    {&TaskController::currentWorker, 5},
+    {&TaskController::CurrentMankik, 20},
+    {&TaskController::CurrentMushroom, 3},
+    {&TaskController::currentPozarn, 5},
+    {&TaskController::CurrentCoins, 30},
+    {&TaskController::CurrentMankik, 30},
+    {&TaskController::currentBicers, 3},
+    {&TaskController::currentSvetofor, 10},
+    {&TaskController::currentGodzila, 1},
 };
 
 bool InLevelRange(int level) { return level >= 0 && level < TaskController::kLevelCount; }
@@ -127,50 +142,49 @@ void TaskController::IncrementItem(ItemType item) {
         return;
     }
     switch (item) {
-    case ItemType::Man: CurrentMan(Next(CurrentMan())); break;
-    case ItemType::Bench: CurrentBench(Next(CurrentBench())); break;
-    case ItemType::Fence: CurrentFence(Next(CurrentFence())); break;
-    case ItemType::Box: CurrentBox(Next(CurrentBox())); break;
-    case ItemType::Coin: CurrentCoins(Next(CurrentCoins())); break;
-    case ItemType::Bin: CurrentBin(Next(CurrentBin())); break;
-    case ItemType::HealthPack: CurrentHealthPack(Next(CurrentHealthPack())); break;
-    case ItemType::Dog: CurrentDog(Next(CurrentDog())); break;
-    case ItemType::BazookaFire: CurrentBazookaFire(Next(CurrentBazookaFire())); break;
-    case ItemType::Mushroom: CurrentMushroom(Next(CurrentMushroom())); break;
-    case ItemType::FuelAutomat: CurrentFuelAutomat(Next(CurrentFuelAutomat())); break;
-    case ItemType::Peeing: CurrentPee(Next(CurrentPee())); break;
-    case ItemType::Klumba: CurrentKlumba(Next(CurrentKlumba())); break;
-    case ItemType::Lamp: Currentlamp(Next(Currentlamp())); break;
-    case ItemType::Svetofor: currentSvetofor(Next(currentSvetofor())); break;
-    case ItemType::Zontik: currentZontik(Next(currentZontik())); break;
-    case ItemType::Cat: CurrentCatKik(Next(CurrentCatKik())); break;
-    case ItemType::Geek: CurrentGeek(Next(CurrentGeek())); break;
-    case ItemType::Hippy: CurrentHippy(Next(CurrentHippy())); break;
-    case ItemType::Nadgrob: CurrentNadgrob(Next(CurrentNadgrob())); break;
-    case ItemType::Zombi: CurrentZombi(Next(CurrentZombi())); break;
-    case ItemType::Emo: CurrentEmo(Next(CurrentEmo())); break;
-    case ItemType::Roker: CurrentRoker(Next(CurrentRoker())); break;
-    case ItemType::Mankik: CurrentMankik(Next(CurrentMankik())); break;
-    case ItemType::BazookaKill: CurrentBazookaKill(Next(CurrentBazookaKill())); break;
-    case ItemType::Hudrant: CurrentHudrant(Next(CurrentHudrant())); break;
-    case ItemType::Old: CurrentOld(Next(CurrentOld())); break;
-    case ItemType::Worker: currentWorker(Next(currentWorker())); break;
-    case ItemType::Pozarn: currentPozarn(Next(currentPozarn())); break;
-    case ItemType::Kingkong: currentKingkong(Next(currentKingkong())); break;
-    case ItemType::Bicers: currentBicers(Next(currentBicers())); break;
-    case ItemType::Godzila: currentGodzila(Next(currentGodzila())); break;
-    case ItemType::Woman:
-    case ItemType::Pole:
-    case ItemType::Barrel:
-    case ItemType::Bottle:
-    case ItemType::Default:
-    case ItemType::Dumpster:
-    case ItemType::Cabbage:
-    case ItemType::Bazooka:
-    case ItemType::No:
-    case ItemType::Grave:
-    case ItemType::Hezlong:
-        break;  // kinds without a counter
+        case ItemType::Man: CurrentMan(Next(CurrentMan())); break;
+        case ItemType::Bench: CurrentBench(Next(CurrentBench())); break;
+        case ItemType::Fence: CurrentFence(Next(CurrentFence())); break;
+        case ItemType::Box: CurrentBox(Next(CurrentBox())); break;
+        case ItemType::Coin: CurrentCoins(Next(CurrentCoins())); break;
+        case ItemType::Bin: CurrentBin(Next(CurrentBin())); break;
+        case ItemType::HealthPack: CurrentHealthPack(Next(CurrentHealthPack())); break;
+        case ItemType::Dog: CurrentDog(Next(CurrentDog())); break;
+        case ItemType::BazookaFire: CurrentBazookaFire(Next(CurrentBazookaFire())); break;
+        case ItemType::Mushroom: CurrentMushroom(Next(CurrentMushroom())); break;
+        case ItemType::FuelAutomat: CurrentFuelAutomat(Next(CurrentFuelAutomat())); break;
+        case ItemType::Peeing: CurrentPee(Next(CurrentPee())); break;
+        case ItemType::Klumba: CurrentKlumba(Next(CurrentKlumba())); break;
+        case ItemType::Lamp: Currentlamp(Next(Currentlamp())); break;
+        case ItemType::Svetofor: currentSvetofor(Next(currentSvetofor())); break;
+        case ItemType::Zontik: currentZontik(Next(currentZontik())); break;
+        case ItemType::Cat: CurrentCatKik(Next(CurrentCatKik())); break;
+        case ItemType::Geek: CurrentGeek(Next(CurrentGeek())); break;
+        case ItemType::Hippy: CurrentHippy(Next(CurrentHippy())); break;
+        case ItemType::Nadgrob: CurrentNadgrob(Next(CurrentNadgrob())); break;
+        case ItemType::Zombi: CurrentZombi(Next(CurrentZombi())); break;
+        case ItemType::Emo: CurrentEmo(Next(CurrentEmo())); break;
+        case ItemType::Roker: CurrentRoker(Next(CurrentRoker())); break;
+        case ItemType::Mankik: CurrentMankik(Next(CurrentMankik())); break;
+        case ItemType::BazookaKill: CurrentBazookaKill(Next(CurrentBazookaKill())); break;
+        case ItemType::Hudrant: CurrentHudrant(Next(CurrentHudrant())); break;
+        case ItemType::Old: CurrentOld(Next(CurrentOld())); break;
+        case ItemType::Worker: currentWorker(Next(currentWorker())); break;
+        case ItemType::Pozarn: currentPozarn(Next(currentPozarn())); break;
+        case ItemType::Kingkong: currentKingkong(Next(currentKingkong())); break;
+        case ItemType::Bicers: currentBicers(Next(currentBicers())); break;
+        case ItemType::Godzila: currentGodzila(Next(currentGodzila())); break;
+        case ItemType::Woman:
+        case ItemType::Pole:
+        case ItemType::Barrel:
+        case ItemType::Bottle:
+        case ItemType::Default:
+        case ItemType::Dumpster:
+        case ItemType::Cabbage:
+        case ItemType::Bazooka:
+        case ItemType::No:
+        case ItemType::Grave:
+        case ItemType::Hezlong: break;  // kinds without a counter
     }
 }
 
@@ -225,16 +239,16 @@ void TaskController::PadLevelTables() {
     pad(special_names, "special_names");
     pad(descriptions, "descriptions");
     if (!shortLists.empty())
-        Log::Warning("TaskController '{}': per-level lists need {} entries, levels 0 to {}; {} filled with "
-                     "levels that have no zone, no reward and no texts",
-                     name(), kLevelCount, PlayerData::kMissionCount, shortLists);
+        Log::Warning(
+            "TaskController '{}': per-level lists need {} entries, levels 0 to {}; {} filled with "
+            "levels that have no zone, no reward and no texts",
+            name(), kLevelCount, PlayerData::kMissionCount, shortLists);
 }
 
 // Registers the private counters too, so that the state dump shows them.
 struct TaskControllerFields {
     static void Describe(TypeBuilder<TaskController>& type) {
-        type
-            .Field("progressText", &TaskController::progressText)
+        type.Field("progressText", &TaskController::progressText)
             .Field("win_screen", &TaskController::win_screen)
             .Field("textManager", &TaskController::textManager)
             .Field("arrow", &TaskController::arrow)

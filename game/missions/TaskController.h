@@ -52,8 +52,7 @@ public:
     // Level 0 is the free regime, then the missions; each table has an entry per level.
     static constexpr int kLevelCount = PlayerData::kMissionCount + 1;
 
-    std::vector<engine::Ref<engine::Transform>> positions =
-        std::vector<engine::Ref<engine::Transform>>(kLevelCount);
+    std::vector<engine::Ref<engine::Transform>> positions = std::vector<engine::Ref<engine::Transform>>(kLevelCount);
     std::vector<float> radiuses = std::vector<float>(kLevelCount);
     std::vector<int> rewards = std::vector<int>(kLevelCount);
     std::vector<std::string> special_names = std::vector<std::string>(kLevelCount);

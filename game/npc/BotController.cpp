@@ -83,8 +83,8 @@ Routine BotController::cr_SpawnCD() {
             if (std::find(objects_spawned.begin(), objects_spawned.end(), node) == objects_spawned.end()) continue;
             if (!node->obj) {
                 // Destroyed by someone else: forget that one only, so the others stay managed.
-                Log::Warning("spawner '{}': a spawned '{}' was destroyed; it is no longer tracked",
-                             gameObject().name(), node->pull_key);
+                Log::Warning("spawner '{}': a spawned '{}' was destroyed; it is no longer tracked", gameObject().name(),
+                             node->pull_key);
                 std::erase(objects_spawned, node);
                 continue;
             }
@@ -155,7 +155,7 @@ Vec3 BotController::GetRndSpawnPosition(bool& error) {
         RaycastHit hit;
         if (Physics::Raycast(Vec3(at.x + s.x, at.y + _aux_height, at.z + s.y), Vector3::down, hit, kGroundRayLength,
                              layer_mask.value) &&
-            hit.gameObject && hit.gameObject->layer() == 0)
+            hit.gameObject && hit.gameObject->layer() == 0 && hit.gameObject->CompareTag("Ground"))
             return hit.point;
     }
 }

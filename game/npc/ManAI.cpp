@@ -262,7 +262,7 @@ Routine ManAI::Attack() {
     }
 }
 
-void ManAI::DealDameage(int damage) { Control::AddHP(-damage); }
+void ManAI::DealDameage(int damage) { Control::AddHP(-damage, Control::Harm::Beaten); }
 
 Routine ManAI::SetInactive() {
     co_await WaitSeconds(kInactiveDelay);

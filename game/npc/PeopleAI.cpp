@@ -11,23 +11,22 @@
 using namespace engine;
 
 namespace {
-constexpr float kPointReached = 3;       // 3D distance at which the next point of the path is taken
-constexpr int kRandomPeriod = 300;       // ticks between random choices
-constexpr int kStayDelay = 30;           // a requested stop comes when the stop timer exceeds this
+constexpr float kPointReached = 3;  // 3D distance at which the next point of the path is taken
+constexpr int kRandomPeriod = 300;  // ticks between random choices
+constexpr int kStayDelay = 30;      // a requested stop comes when the stop timer exceeds this
 constexpr float kWalkPitch = 0.5f;
 constexpr float kFleePitch = 1.3f;
 constexpr float kWalkAnimSpeed = 0.7f;
 constexpr float kWalkAgentSpeed = 2;
 constexpr float kFleeAgentSpeed = 3.3f;
-constexpr int kTipTicks = 20;            // tilting while timerPush is below this
-constexpr float kTipStep = 5;            // degrees a tick
-constexpr int kFallTick = 30;            // the tick the body is handed to physics
-constexpr int kRevivalAfter = 100;       // revival requested once timerPush is above this
-constexpr float kRevivalDistance = 50;   // the player must be farther than this for a revival
+constexpr int kTipTicks = 20;           // tilting while timerPush is below this
+constexpr float kTipStep = 5;           // degrees a tick
+constexpr int kFallTick = 30;           // the tick the body is handed to physics
+constexpr int kRevivalAfter = 100;      // revival requested once timerPush is above this
+constexpr float kRevivalDistance = 50;  // the player must be farther than this for a revival
 constexpr const char* kRegenerate = "RegenerateChar";
 
 constexpr const char* kStateNames[] = {"Forw", "Back", "Stay", "Push"};
-
 
 TaskController* Tasks() {
     MainConroller* level = MainConroller::Instance.get();
@@ -73,7 +72,6 @@ ENGINE_COMPONENT(PeopleAI) { PeopleAIFields::Describe(type); }
 void PeopleAI::HeadForStartPoint() {
     if (agent && HasPoint(indexStart)) agent->SetDestination(points[size_t(indexStart)]);
 }
-
 
 // --- lifecycle ----------------------------------------------------------------------------------
 

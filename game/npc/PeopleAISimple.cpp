@@ -65,7 +65,6 @@ Vec3 PeopleAISimple::OffsetTarget(int index) const {
     return points[size_t(index)] + t.right() * Random::Range(-randPath, randPath);
 }
 
-
 // --- lifecycle ----------------------------------------------------------------------------------
 
 void PeopleAISimple::Start() {

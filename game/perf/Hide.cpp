@@ -30,6 +30,5 @@ void Hide::Update() {
         return;
     }
     const Vec3 at = body->transform().position();
-    for (const Ref<GameObject>& m : men)
-        m->SetActive(Vector3::Distance(m->transform().position(), at) <= distanceMin);
+    for (const Ref<GameObject>& m : men) m->SetActive(Vector3::Distance(m->transform().position(), at) <= distanceMin);
 }

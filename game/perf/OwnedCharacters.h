@@ -39,8 +39,8 @@ bool Alive(std::size_t i, const std::vector<engine::Ref<engine::Transform>>& chi
 // A character destroyed while owned can no longer be measured: it is
 // skipped and its entries dropped from the three lists, keeping the order of the others.
 template <class AI>
-void DropDestroyed(std::vector<engine::Ref<engine::Transform>>& childs, std::vector<engine::Ref<engine::GameObject>>& goS,
-                   std::vector<engine::Ref<AI>>& owned) {
+void DropDestroyed(std::vector<engine::Ref<engine::Transform>>& childs,
+                   std::vector<engine::Ref<engine::GameObject>>& goS, std::vector<engine::Ref<AI>>& owned) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < owned.size(); ++i) {
         if (!Alive(i, childs, goS, owned)) continue;

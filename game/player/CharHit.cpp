@@ -42,6 +42,4 @@ void CharHit::OnTriggerEnter(Collider& other) {
     World::Destroy(&gameObject());
 }
 
-ENGINE_COMPONENT(CharHit) {
-    type.Field("reP", &CharHit::reP).Field("reR", &CharHit::reR).Field("res", &CharHit::res);
-}
+ENGINE_COMPONENT(CharHit) { type.Field("reP", &CharHit::reP).Field("reR", &CharHit::reR).Field("res", &CharHit::res); }

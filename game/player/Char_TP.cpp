@@ -39,14 +39,17 @@ void Char_TP::MoveBy(Vec3 d) {
         return;
     }
     // Without a mover the brumblet still moves, only without sliding along colliders.
-    if (!warnedMover_) Log::Warning("Char_TP on '{}': no CharacterController; moving the transform", gameObject().name());
+    if (!warnedMover_)
+        Log::Warning("Char_TP on '{}': no CharacterController; moving the transform", gameObject().name());
     warnedMover_ = true;
     transform().position(transform().position() + d);
 }
 
 void Char_TP::SetRun(float value) {
-    if (plAnimator) plAnimator->SetFloat("Run", value);
-    else WarnNoAnimator();
+    if (plAnimator)
+        plAnimator->SetFloat("Run", value);
+    else
+        WarnNoAnimator();
 }
 
 void Char_TP::WarnNoAnimator() {
@@ -55,8 +58,10 @@ void Char_TP::WarnNoAnimator() {
 }
 
 void Char_TP::TriggerAttack() {
-    if (plAnimator) plAnimator->SetTrigger("Attack");
-    else WarnNoAnimator();
+    if (plAnimator)
+        plAnimator->SetTrigger("Attack");
+    else
+        WarnNoAnimator();
 }
 
 void Char_TP::SetStepVolume(float v) {
@@ -94,8 +99,10 @@ void Char_TP::Update() {
     Footsteps();
 
     float y = transform().position().y;
-    if (y != TpY) g += gravityForce;
-    else g = gravityForce;
+    if (y != TpY)
+        g += gravityForce;
+    else
+        g = gravityForce;
     TpY = y;
 
     if (Control::Jump || Input::GetKey(KeyCode::Space)) {
@@ -128,8 +135,10 @@ void Char_TP::Update() {
         MoveBy(transform().forward() * speedMove * dt * jy);
         SetStepVolume(stepsVolume);
         bool soft = audioSource && walk && audioSource->clip() == walk;
-        if (jy <= 0.5f) SetStepPitch(soft ? jy + 1 : jy + 0.5f);
-        else SetStepPitch(soft ? jy + 1.5f : jy + 0.1f + Random::value() * 0.1f);
+        if (jy <= 0.5f)
+            SetStepPitch(soft ? jy + 1 : jy + 0.5f);
+        else
+            SetStepPitch(soft ? jy + 1.5f : jy + 0.1f + Random::value() * 0.1f);
         SetRun(0.2f);
     }
     if (Stick().y < 0 || Input::GetKey(KeyCode::S)) {

@@ -4,7 +4,9 @@
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "engine/store/PlayerPrefs.h"
+#include "game/level/MainConroller.h"
 #include "game/level/StatisticBox.h"
+#include "game/level/WinScreen.h"
 #include "game/player/Char_TP.h"
 #include "game/player/JoystickTest.h"
 #include "game/player/UI.h"
@@ -48,6 +50,7 @@ void Control::LoseOnZero() {
 void Control::Health(int value) {
     bool zero;
     health = SetVital(health, value, PlayerData::maxHealth, zero);
+    if (zero && control) control->loss_ = control->pendingHarm_;
     if (zero) LoseOnZero();
     if (control) control->HealthHasChanged.Invoke();
 }
@@ -55,6 +58,7 @@ void Control::Health(int value) {
 void Control::Satiety(int value) {
     bool zero;
     satiety = SetVital(satiety, value, PlayerData::maxHunger, zero);
+    if (zero && control) control->loss_ = Harm::Starved;
     if (zero) LoseOnZero();
     if (control) control->SatietyHasChanged.Invoke();
 }
@@ -74,12 +78,19 @@ void Control::AddHP(int hp) {
     Health(health + hp);
     if (hp < 0 && control) AudioM::PlaySound(control->soundOnHit);
 }
+void Control::AddHP(int hp, Harm harm) {
+    if (control) control->pendingHarm_ = harm;
+    AddHP(hp);
+    if (control) control->pendingHarm_ = Harm::Other;
+}
+
 void Control::AddSatiety(int s) { Satiety(satiety + s); }
 void Control::AddEnergy(int s) { Energy(energy + s); }
 void Control::AddAmmo(int s) { BazookaAmmo(bazookaAmmo + s); }
 
 void Control::AddScore(int aH) {
-    score += aH;
+    // Saturating: the stored gold never wraps round to a negative save.
+    score = int(std::clamp<int64_t>(int64_t(score) + aH, -PlayerData::kMaxGold, PlayerData::kMaxGold));
     if (control && control->coinsText) control->coinsText->text = std::to_string(score);
     if (PlayerData::instance) PlayerData::instance->SaveData();
     if (PlayerData::missionLevel != 0) return;
@@ -87,14 +98,18 @@ void Control::AddScore(int aH) {
         PlayerData::playerLevel = 1;
         if (PlayerData::instance) PlayerData::instance->SaveData();
     }
-    if (aH == 0 || score / (PlayerData::playerLevel * 500) == 0) return;
-    if (control && control->LevelUp) control->LevelUp->SetActive(true);
+    if (aH == 0 || score / (int64_t(PlayerData::playerLevel) * 500) == 0) return;
+    if (control && control->LevelUp) {
+        control->LevelUp->SetActive(true);
+        control->StartCoroutine(control->CloseLevelUp());
+    }
     AudioM::PlaySound("level_up");
     Log::Info("Ad on level up");
     if (control) control->StartCoroutine(control->DelayedAd());
     if (PlayerData::playerLevel < score / 500) PlayerData::playerLevel = score / 500;
-    PlayerData::playerLevel += 1;
-    if (control && control->LevelUpText) control->LevelUpText->text = "New Level: " + std::to_string(PlayerData::playerLevel);
+    PlayerData::playerLevel = std::min(PlayerData::playerLevel, PlayerData::kMaxPlayerLevel - 1) + 1;
+    if (control && control->LevelUpText)
+        control->LevelUpText->text = "New Level: " + std::to_string(PlayerData::playerLevel);
     if (PlayerData::instance) PlayerData::instance->SaveData();
 }
 
@@ -144,6 +159,7 @@ void Control::SetPause(bool pause) {
         if (screenFader) screenFader->fadeState = ScreenFader::FadeState::Pause;
         MoveToDepth(resume.get(), -5);
         MoveToDepth(quit.get(), -5);
+        MoveToDepth(menu.get(), -5);
         Time::timeScale(0);
         SetLocomotionVolume(char_TP.get(), 0);
     } else {
@@ -152,6 +168,7 @@ void Control::SetPause(bool pause) {
         if (screenFader) screenFader->fadeState = ScreenFader::FadeState::Out;
         MoveToDepth(resume.get(), 3);
         MoveToDepth(quit.get(), 3);
+        MoveToDepth(menu.get(), 3);
         SetLocomotionVolume(char_TP.get(), 1);
     }
 }
@@ -164,7 +181,21 @@ void Control::OpenLoseScreen(Ref<GameObject>& screen) {
     StartCoroutine(DelayedAd());
 }
 
-void Control::LoseMessage() { OpenLoseScreen(LoseMenu); }
+void Control::LoseMessage() {
+    ExplainLoss();
+    OpenLoseScreen(LoseMenu);
+}
+
+void Control::ExplainLoss() {
+    if (!loseText) return;
+    switch (loss_) {
+        case Harm::Starved: loseText->text = "Your brumblet starved.\nLook for food as you go!"; break;
+        case Harm::RunOver: loseText->text = "Your brumblet was run over.\nMind the cars and the trains!"; break;
+        case Harm::Drowned: loseText->text = "Your brumblet drowned.\nKeep out of the water!"; break;
+        case Harm::Beaten: loseText->text = "Your brumblet was beaten up.\nStrike first, grab health packs!"; break;
+        case Harm::Other: loseText->text = "Your brumblet is worn out.\nHave another go!"; break;
+    }
+}
 
 void Control::GameOver() {
     if (dalayedGameOver == 0) LoseMessage();
@@ -183,6 +214,20 @@ Routine Control::DelayedAd() {
     if (GMAdsManager::Instance) GMAdsManager::Instance->ShowInterstitial();
 }
 
+Routine Control::CloseLevelUp() {
+    // The panel goes after a few seconds of real time, so also through a pause, or at a tap.
+    float shown = 0;
+    co_await NextFrame();
+    while (LevelUp && LevelUp->activeSelf()) {
+        shown += Time::unscaledDeltaTime();
+        if (shown >= kLevelUpSeconds || Input::GetMouseButtonDown(0)) {
+            LevelUp->SetActive(false);
+            break;
+        }
+        co_await NextFrame();
+    }
+}
+
 Routine Control::Cr_EnergyConsume() {
     for (;;) {
         if (Pause) {
@@ -195,8 +240,10 @@ Routine Control::Cr_EnergyConsume() {
 }
 
 void Control::CheckTutorialCompletion() {
-    if (PlayerPrefs::GetInt("Help") == 0) {
-        if (tutorial) tutorial->SetActive(true);
+    // The flag means "the tutorial has been seen": without one to show it stays unwritten, so
+    // that a tutorial added later is still shown once.
+    if (PlayerPrefs::GetInt("Help") == 0 && tutorial) {
+        tutorial->SetActive(true);
         PlayerPrefs::SetInt("Help", 1);
     }
 }
@@ -237,6 +284,33 @@ void Control::ClickAction() {
     UI::butt = 0;
 }
 
+void Control::OpenPausePanel() {
+    Pause = true;
+    if (screenFader) screenFader->fadeState = ScreenFader::FadeState::Pause;
+    for (GameObject* b : {resume.get(), quit.get(), menu.get()}) {
+        MoveToDepth(b, -5);
+        ShowRenderers(b, true);
+    }
+    Time::timeScale(0);
+}
+
+void Control::ClosePausePanel() {
+    Pause = false;
+    Time::timeScale(1);
+    if (screenFader) screenFader->fadeState = ScreenFader::FadeState::Out;
+    for (GameObject* b : {resume.get(), quit.get(), menu.get()}) {
+        MoveToDepth(b, 3);
+        ShowRenderers(b, false);
+    }
+}
+
+bool Control::CardShown() const {
+    auto up = [](const Ref<GameObject>& card) { return card && card->activeInHierarchy(); };
+    if (up(LoseMenu) || up(LoseMenu2)) return true;
+    MainConroller* level = MainConroller::Instance.get();
+    return level && level->winMenu && level->winMenu->gameObject().activeInHierarchy();
+}
+
 void Control::PlayerJump() {
     if (energy <= 9 || jumpNow) return;
     showJoyst = false;
@@ -244,31 +318,36 @@ void Control::PlayerJump() {
     AddEnergy(-10);
 }
 
-void Control::OpenMenu() {
-    Pause = true;
-    if (screenFader) screenFader->fadeState = ScreenFader::FadeState::Pause;
-    MoveToDepth(resume.get(), -5);
-    MoveToDepth(quit.get(), -5);
-    ShowRenderers(resume.get(), true);
-    ShowRenderers(quit.get(), true);
-    Time::timeScale(0);
-}
+void Control::OpenMenu() { OpenPausePanel(); }
 
 void Control::Update() {
     UI::ButtonPick(GUICam.get(), 0);
     if (coinsText) coinsText->text = std::to_string(score);
+    // Escape and a gamepad's Start open and close the pause panel; a win or lose card has
+    // buttons of its own and is not closed by them.
+    const bool pauseKey = Input::GetKeyDown(KeyCode::Escape) || Input::GetGamepadButtonDown(GamepadButton::Start);
     if (Pause) {
         if (UI::button == "resume_btn") {
             showJoyst = false;
             if (UI::butt == 1) {
                 ClickAction();
-                Pause = false;
-                Time::timeScale(1);
-                if (screenFader) screenFader->fadeState = ScreenFader::FadeState::Out;
-                MoveToDepth(resume.get(), 3);
-                MoveToDepth(quit.get(), 3);
-                ShowRenderers(resume.get(), false);
-                ShowRenderers(quit.get(), false);
+                ClosePausePanel();
+            }
+        }
+        if (pauseKey && Pause && !Quit && !CardShown()) {
+            showJoyst = false;
+            PlayOnOwnSource(Butt);
+            ClosePausePanel();
+        }
+        if (UI::button == "menu_btn" && Pause && !Quit) {
+            showJoyst = false;
+            if (UI::butt == 1) {
+                ClickAction();
+                if (MainConroller::Instance) {
+                    MainConroller::Instance->Menu();
+                } else {
+                    Log::Error("the pause panel's Menu button needs a level controller");
+                }
             }
         }
         if (UI::button == "stats_btn") {
@@ -286,6 +365,7 @@ void Control::Update() {
                 Time::timeScale(1);
                 MoveToDepth(resume.get(), -1);
                 MoveToDepth(quit.get(), -1);
+                MoveToDepth(menu.get(), -1);
                 if (screenFader) screenFader->fadeState = ScreenFader::FadeState::In;
             }
         }
@@ -296,14 +376,10 @@ void Control::Update() {
         for (const Touch& touch : Input::touches()) {
             if (touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Canceled) continue;
             RaycastHit hit;
-            bool got = false;
-            if (GUICam) {
-                Ray ray = GUICam->ScreenPointToRay(Vec3(touch.position, -100));
-                got = Physics::Raycast(ray.origin, ray.direction, hit) && hit.gameObject;
-            }
+            GameObject* control = UI::ControlAt(GUICam.get(), touch.position, &hit);
             if (touch.position.x > float(halfWidth)) showJoyst = false;
-            if (!got) continue;
-            const std::string& name = hit.gameObject->name();
+            if (!control) continue;
+            const std::string& name = control->name();
             if (name == "joystick_11") {
                 x11 = hit.point.x + 5;
                 y11 = hit.point.y + 102;
@@ -323,8 +399,13 @@ void Control::Update() {
             showJoyst = false;
             if (UI::butt == 1) {
                 ClickAction();
-                OpenMenu();
+                OpenPausePanel();
             }
+        }
+        if (pauseKey && !Pause && !CardShown()) {
+            showJoyst = false;
+            PlayOnOwnSource(Butt);
+            OpenPausePanel();
         }
         timer += Time::deltaTime();
         if (timer >= 1.0f) {
@@ -355,6 +436,7 @@ ENGINE_COMPONENT(Control) {
         .Field("screenFader", &Control::screenFader)
         .Field("resume", &Control::resume)
         .Field("quit", &Control::quit)
+        .Field("menu", &Control::menu)
         .Field("joystick1", &Control::joystick1)
         .Field("x11", &Control::x11)
         .Field("y11", &Control::y11)
@@ -368,6 +450,7 @@ ENGINE_COMPONENT(Control) {
         .Field("tutorial", &Control::tutorial)
         .Field("LoseMenu", &Control::LoseMenu)
         .Field("LoseMenu2", &Control::LoseMenu2)
+        .Field("loseText", &Control::loseText)
         .Field("soundOnHit", &Control::soundOnHit)
         .Field("soundOnAttack", &Control::soundOnAttack)
         .Field("soundOnJump", &Control::soundOnJump)

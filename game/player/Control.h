@@ -33,6 +33,7 @@ public:
     bool Quit = false;
     engine::Ref<ScreenFader> screenFader;
     engine::Ref<engine::GameObject> resume, quit;
+    engine::Ref<engine::GameObject> menu;  // the pause panel's way back to the main menu
     engine::Ref<engine::GameObject> joystick1;
     float x11 = 0, y11 = 0;
     bool in1 = false;
@@ -45,6 +46,7 @@ public:
     engine::Ref<engine::GameObject> tutorial;
     engine::Ref<engine::GameObject> LoseMenu;
     engine::Ref<engine::GameObject> LoseMenu2;
+    engine::Ref<engine::Text> loseText;  // the lose card's text, which says what happened
     std::string soundOnHit;
     std::string soundOnAttack;
     std::string soundOnJump;
@@ -67,6 +69,10 @@ public:
     static void BazookaAmmo(int value);
 
     static void AddHP(int hp);
+    // What harmed the brumblet, so that a lose card can say what happened.
+    enum class Harm { Other, Starved, RunOver, Drowned, Beaten };
+    static void AddHP(int hp, Harm harm);
+    static constexpr float kLevelUpSeconds = 3.0f;  // the level-up panel shows this long
     static void AddSatiety(int s);
     static void AddEnergy(int s);
     static void AddAmmo(int s);
@@ -96,6 +102,13 @@ private:
     void ChangeEnergyIndicator();
     void ChangeAmmoText();
     void ClickAction();
+    void OpenPausePanel();
+    void ClosePausePanel();
+    bool CardShown() const;
+    void ExplainLoss();
+    engine::Routine CloseLevelUp();
+    Harm pendingHarm_ = Harm::Other;  // of the damage being dealt now
+    Harm loss_ = Harm::Other;         // of the vital that reached zero
     void MoveToDepth(engine::GameObject* go, float z);
     void ShowRenderers(engine::GameObject* go, bool show);
     void PlayOnOwnSource(engine::AudioClip* clip);

@@ -64,31 +64,31 @@ void ObjectPhysics::OnTriggerEnter(Collider& other) {
 
     if (go.CompareTag("Car")) {
         KnockBack(other, 1200, 30);
-        Control::AddHP(-10);
+        Control::AddHP(-10, Control::Harm::RunOver);
         StartCoroutine(ReturnControl());
         HoldLoseScreen(0);
         if (CarAI* car = other.GetComponentInParent<CarAI>()) car->StopAndGo(3);
         // With the hold released, this second damage opens the lose screen at 0.
-        Control::AddHP(-10);
+        Control::AddHP(-10, Control::Harm::RunOver);
     }
 
     if (go.CompareTag("Train")) {
         KnockBack(other, 1700, 400);
-        Control::AddHP(-1000);
+        Control::AddHP(-1000, Control::Harm::RunOver);
         StartCoroutine(ReturnControl());
         HoldLoseScreen(0);
         // A second damage, as the car contact does,
         // so that the lose screen opens at once instead of stranding the brumblet at health 0.
-        Control::AddHP(-1000);
+        Control::AddHP(-1000, Control::Harm::RunOver);
     }
 
     if (go.CompareTag("Water")) {
         SetFrobbinRagdoll(true);
         if (auto* rb = GetComponent<Rigidbody>()) rb->AddForce(transform().forward() * 500.0f);
         if (auto* mover = GetComponent<CharacterController>()) mover->enabled(false);
-        Control::AddHP(-1000);
+        Control::AddHP(-1000, Control::Harm::Drowned);
         Time::timeScale(0.3f);
-        Control::AddHP(-1000);
+        Control::AddHP(-1000, Control::Harm::Drowned);
     }
 
     if (go.CompareTag("IsDynamic")) {

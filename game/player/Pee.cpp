@@ -39,5 +39,7 @@ Routine Pee::Peeing() {
 }
 
 ENGINE_COMPONENT(Pee) {
-    type.Field("peeButton", &Pee::peeButton).Field("peeParticles", &Pee::peeParticles).Method("PlayerPee", &Pee::PlayerPee);
+    type.Field("peeButton", &Pee::peeButton)
+        .Field("peeParticles", &Pee::peeParticles)
+        .Method("PlayerPee", &Pee::PlayerPee);
 }

@@ -9,7 +9,8 @@ using namespace engine;
 void PlayerDizzyEffect::Awake() {
     if (mainCamera) blur = mainCamera->GetComponent<MotionBlur>();
     if (player) randMovement = player->GetComponent<RandomMovement>();
-    if (!blur) Log::Warning("PlayerDizzyEffect on '{}': the main camera has no MotionBlur; a spell will not blur", name());
+    if (!blur)
+        Log::Warning("PlayerDizzyEffect on '{}': the main camera has no MotionBlur; a spell will not blur", name());
     if (!randMovement)
         Log::Warning("PlayerDizzyEffect on '{}': the player has no RandomMovement; a spell will not turn it", name());
 }

@@ -10,8 +10,9 @@ void PlayerStartPosition::Start() {
     if (levelNumber != PlayerData::missionLevel) return;
     player = GameObject::Find("PLAYER");
     if (!player) {
-        Log::Warning("PlayerStartPosition for level {}: no object named \"PLAYER\"; the brumblet starts where it stands",
-                     levelNumber);
+        Log::Warning(
+            "PlayerStartPosition for level {}: no object named \"PLAYER\"; the brumblet starts where it stands",
+            levelNumber);
         return;
     }
     if (!startPosition) startPosition = &transform();

@@ -21,5 +21,8 @@ void Respavn::FixedUpdate() {
 }
 
 ENGINE_COMPONENT(Respavn) {
-    type.Field("t", &Respavn::t).Field("reP", &Respavn::reP).Field("reR", &Respavn::reR).Field("objname", &Respavn::objname);
+    type.Field("t", &Respavn::t)
+        .Field("reP", &Respavn::reP)
+        .Field("reR", &Respavn::reR)
+        .Field("objname", &Respavn::objname);
 }

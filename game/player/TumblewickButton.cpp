@@ -43,5 +43,7 @@ void Button::Update() {
 }  // namespace Tumblewick
 
 ENGINE_COMPONENT_AS(Tumblewick::Button, "Tumblewick.Button", TumblewickButton) {
-    type.Field("e", &Tumblewick::Button::e).Field("t", &Tumblewick::Button::t).Field("angle", &Tumblewick::Button::angle);
+    type.Field("e", &Tumblewick::Button::e)
+        .Field("t", &Tumblewick::Button::t)
+        .Field("angle", &Tumblewick::Button::angle);
 }

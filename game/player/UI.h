@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Engine.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
 
 #include <optional>
@@ -16,4 +17,10 @@ public:
     static int butt;
 
     static void ButtonPick(engine::Camera* GUICam, int u0);
+
+    // The on-screen control the GUI camera shows at a screen point, or null. Whatever is drawn
+    // on top takes the pointer: an interface element that catches it hides the controls beneath,
+    // and a control out of the camera's sight or with nothing shown is not there to be touched.
+    static engine::GameObject* ControlAt(engine::Camera* GUICam, engine::Vec2 screenPoint,
+                                         engine::RaycastHit* hitOut = nullptr);
 };

@@ -65,11 +65,10 @@ void TutorialController::BuildSteps() {
         Button* button;
     };
     const Row rows[kStepCount] = {
-        {false, -1, nullptr}, {true, 0, nullptr},  {true, 0, nullptr},  {true, 0, nullptr},
-        {true, 0, nullptr},   {true, 0, nullptr},  {true, 0, nullptr},  {true, 0, nullptr},
-        {true, 0, nullptr},   {true, 1, nullptr},  {true, 1, menu_icon.get()}, {true, -1, nullptr},
-        {true, 1, nullptr},   {false, 1, nullptr}, {false, 1, nullptr}, {true, 1, upgrages.get()},
-        {false, 1, nullptr},
+        {false, -1, nullptr},       {true, 0, nullptr},  {true, 0, nullptr}, {true, 0, nullptr},  {true, 0, nullptr},
+        {true, 0, nullptr},         {true, 0, nullptr},  {true, 0, nullptr}, {true, 0, nullptr},  {true, 1, nullptr},
+        {true, 1, menu_icon.get()}, {true, -1, nullptr}, {true, 1, nullptr}, {false, 1, nullptr}, {false, 1, nullptr},
+        {true, 1, upgrages.get()},  {false, 1, nullptr},
     };
     steps.clear();
     for (size_t k = 0; k < size_t(kStepCount); ++k) {
@@ -97,6 +96,7 @@ void TutorialController::HoldTheLevel() {
     if (Control::control) {
         if (Control::control->resume) Control::control->resume->SetActive(false);
         if (Control::control->quit) Control::control->quit->SetActive(false);
+        if (Control::control->menu) Control::control->menu->SetActive(false);
     }
 }
 
@@ -166,6 +166,7 @@ void TutorialController::Finish() {
     if (Control::control) {
         if (Control::control->resume) Control::control->resume->SetActive(true);
         if (Control::control->quit) Control::control->quit->SetActive(true);
+        if (Control::control->menu) Control::control->menu->SetActive(true);
         if (Control::Pause) Control::control->SetPause(false);
     }
     if (MainConroller::Instance) MainConroller::Instance->Play();

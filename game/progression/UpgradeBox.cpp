@@ -4,6 +4,8 @@
 #include "game/services/GMAdsManager.h"
 #include "game/services/PlayerData.h"
 
+#include <algorithm>
+
 using namespace engine;
 
 namespace {
@@ -57,7 +59,7 @@ void UpgradeBox::EarnButton() {
 
 void UpgradeBox::GiveReward() {
     // Straight into the gold, not through AddScore: an ad never raises the player level.
-    Control::score += kRewardGold;
+    Control::score = std::min(Control::score, PlayerData::kMaxGold - kRewardGold) + kRewardGold;
     Save();
     if (coinText) coinText->text = std::to_string(Control::score);
 }
@@ -69,6 +71,7 @@ void PauseButtonsReachable(bool reachable) {
     if (!Control::control) return;
     if (Control::control->resume) Control::control->resume->SetActive(reachable);
     if (Control::control->quit) Control::control->quit->SetActive(reachable);
+    if (Control::control->menu) Control::control->menu->SetActive(reachable);
 }
 }  // namespace
 

@@ -54,7 +54,8 @@ std::vector<CrossGame> CrossPromoBanner::Parse(std::string_view txtFile) {
     return games;
 }
 
-std::string CrossPromoBanner::RequestAddress(std::string_view pattern, std::string_view company, std::string_view platform) {
+std::string CrossPromoBanner::RequestAddress(std::string_view pattern, std::string_view company,
+                                             std::string_view platform) {
     // Replaced by hand rather than through a format call: a stray brace in the address must not
     // be able to stop the menu.
     std::string url(pattern);

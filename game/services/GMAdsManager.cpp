@@ -28,7 +28,7 @@ void TakeFromBuildSettings(std::string& field, const std::string& fromBuild) {
 }  // namespace
 
 void engine::Codec<Ads::BannerPosition>::Read(const Json& j, Ads::BannerPosition& v, LoadContext& c,
-                                               const std::string& p) {
+                                              const std::string& p) {
     if (j.is_string()) {
         if (auto parsed = Ads::ParseBannerPosition(j.get<std::string>())) {
             v = *parsed;
@@ -191,12 +191,18 @@ void GMAdsManager::InitializeInterstitial() {
     if (!interstitialSubscription_) {
         Ref<GMAdsManager> self(this);
         Ads::Listener l;
-        l.loaded = [self](const std::string& id) { if (self) self->OnInterstitialLoadedEvent(id); };
-        l.loadFailed = [self](const std::string& id, int code) { if (self) self->OnInterstitialFailedEvent(id, code); };
+        l.loaded = [self](const std::string& id) {
+            if (self) self->OnInterstitialLoadedEvent(id);
+        };
+        l.loadFailed = [self](const std::string& id, int code) {
+            if (self) self->OnInterstitialFailedEvent(id, code);
+        };
         l.displayFailed = [self](const std::string& id, int code) {
             if (self) self->InterstitialFailedToDisplayEvent(id, code);
         };
-        l.hidden = [self](const std::string& id) { if (self) self->OnInterstitialDismissedEvent(id); };
+        l.hidden = [self](const std::string& id) {
+            if (self) self->OnInterstitialDismissedEvent(id);
+        };
         interstitialSubscription_ = Ads::Subscribe(Ads::AdKind::Interstitial, std::move(l));
     }
     LoadInterstitial();
@@ -206,13 +212,21 @@ void GMAdsManager::InitializeRewarded() {
     if (!rewardedSubscription_) {
         Ref<GMAdsManager> self(this);
         Ads::Listener l;
-        l.loaded = [self](const std::string& id) { if (self) self->OnRewardedAdLoadedEvent(id); };
-        l.loadFailed = [self](const std::string& id, int code) { if (self) self->OnRewardedAdFailedEvent(id, code); };
+        l.loaded = [self](const std::string& id) {
+            if (self) self->OnRewardedAdLoadedEvent(id);
+        };
+        l.loadFailed = [self](const std::string& id, int code) {
+            if (self) self->OnRewardedAdFailedEvent(id, code);
+        };
         l.displayFailed = [self](const std::string& id, int code) {
             if (self) self->OnRewardedAdFailedToDisplayEvent(id, code);
         };
-        l.displayed = [self](const std::string& id) { if (self) self->OnRewardedAdDisplayedEvent(id); };
-        l.hidden = [self](const std::string& id) { if (self) self->OnRewardedAdDismissedEvent(id); };
+        l.displayed = [self](const std::string& id) {
+            if (self) self->OnRewardedAdDisplayedEvent(id);
+        };
+        l.hidden = [self](const std::string& id) {
+            if (self) self->OnRewardedAdDismissedEvent(id);
+        };
         l.rewardReceived = [self](const std::string& id, const Ads::Reward& reward) {
             if (self) self->OnRewardedAdReceivedRewardEvent(id, reward);
         };
@@ -263,7 +277,8 @@ namespace {
 // The static events are class-level state: emptied with the rest of it (the dump shows how many
 // handlers each holds).
 void AddEventClassField(const char* name, Event<>* event) {
-    Registry::AddClassField({"GMAdsManager", name, [event] { return Json(event->Count()); }, [event] { event->Clear(); }});
+    Registry::AddClassField(
+        {"GMAdsManager", name, [event] { return Json(event->Count()); }, [event] { event->Clear(); }});
 }
 }  // namespace
 

@@ -30,9 +30,7 @@ Routine InGamePopup::cr_Flash() {
         }
         t += Time::deltaTime();
         transform().Translate(Vec3(0, speed * Time::deltaTime(), 0), Space::Self);
-        float alpha = t < special_ttl - fade_time ? 1.0f
-                      : fade_time > 0              ? (special_ttl - t) / fade_time
-                                                   : 0.0f;
+        float alpha = t < special_ttl - fade_time ? 1.0f : fade_time > 0 ? (special_ttl - t) / fade_time : 0.0f;
         if (text) text->color = Color(c.r, c.g, c.b, alpha);
     }
     if (MonoPull::Instance) MonoPull::Instance->Return(&gameObject(), "Popup");

@@ -3,6 +3,11 @@
 #include "engine/store/PlayerPrefs.h"
 #include "game/player/Control.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+
 using namespace engine;
 
 Ref<PlayerData> PlayerData::instance;
@@ -30,12 +35,22 @@ void PlayerData::LoadData() {
         LoadDefault();
         return;
     }
-    scores = PlayerPrefs::GetInt("GoldCurrent");
-    playerLevel = PlayerPrefs::GetInt("PlayerLevel");
-    highestLevel = PlayerPrefs::GetInt("HigestLevel");
-    maxHealth = PlayerPrefs::GetInt("MaxHealth");
-    maxEnegry = PlayerPrefs::GetInt("MaxEnegry");
-    maxHunger = PlayerPrefs::GetInt("MaxHunger");
+    std::string clamped;
+    // A missing key reads 0; a stored value outside what the game can reach is put back in range.
+    auto read = [&clamped](const char* key, int lo, int hi) {
+        const int v = PlayerPrefs::GetInt(key);
+        if (!PlayerPrefs::HasKey(key) || (v >= lo && v <= hi)) return v;
+        const int in = std::clamp(v, lo, hi);
+        clamped += fmt::format("{}{} {} to {}", clamped.empty() ? "" : ", ", key, v, in);
+        return in;
+    };
+    scores = read("GoldCurrent", 0, kMaxGold);
+    playerLevel = read("PlayerLevel", 0, kMaxPlayerLevel);
+    highestLevel = read("HigestLevel", 0, 30);
+    maxHealth = read("MaxHealth", 0, kMaxVital);
+    maxEnegry = read("MaxEnegry", 0, kMaxVital);
+    maxHunger = read("MaxHunger", 0, kMaxVital);
+    if (!clamped.empty()) Log::Warning("saved progress out of range, clamped: {}", clamped);
     // The live gold counter follows the save until a level's controller takes it over, so that a
     // save made before that never writes a stale 0 over the stored gold.
     Control::score = scores;

@@ -17,6 +17,12 @@ public:
     static int maxEnegry;
     static int maxHunger;
 
+    // What a save can hold: values read outside these are clamped into them with a warning, so
+    // that nothing computed from them overflows.
+    static constexpr int kMaxGold = 999'999'999;
+    static constexpr int kMaxPlayerLevel = 10'000'000;
+    static constexpr int kMaxVital = 1'000'000;
+
     void Awake() override;
 
     void LoadData();

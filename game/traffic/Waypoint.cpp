@@ -40,8 +40,7 @@ void Waypoint::TrafficLightCheck() {
         // Keeps its last flag; reported once so a broken crossing does not flood the log.
         if (!lightMissingReported_)
             Log::Warning("waypoint '{}': trafficLight {} no TrafficLight; redLight stays {}", gameObject().name(),
-                         trafficLight ? "'" + trafficLight->name() + "' has" : "is not set, so there is",
-                         redLight);
+                         trafficLight ? "'" + trafficLight->name() + "' has" : "is not set, so there is", redLight);
         lightMissingReported_ = true;
         return;
     }

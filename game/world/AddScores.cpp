@@ -44,6 +44,10 @@ void AddScores::OnTriggerEnter(Collider& other) {
         Popup("Bazooka +" + std::to_string(ammo) + " shoots", transform(), Color::blue);
         Count(ItemType::Bazooka);
     }
+    if (satiety != 0) {
+        Control::AddSatiety(satiety);
+        Popup("+" + std::to_string(satiety) + " Food", transform(), Color(0.55f, 0.95f, 0.35f, 1));
+    }
     AudioM::PlaySound(soundOnHit);
     if (setInactiveAfterUse) gameObject().SetActive(false);
     if (regenerate) Invoke("Regenerate", kRegenerateDelay);
@@ -59,6 +63,7 @@ struct AddScoresFields {
             .Field("setInactiveAfterUse", &AddScores::setInactiveAfterUse)
             .Field("regenerate", &AddScores::regenerate)
             .Field("soundOnHit", &AddScores::soundOnHit)
+            .Field("satiety", &AddScores::satiety)
             .Method("Regenerate", &AddScores::Regenerate);
     }
 };

@@ -16,6 +16,7 @@ public:
     bool setInactiveAfterUse = false;
     bool regenerate = false;
     std::string soundOnHit;
+    int satiety = 0;  // food: what eating it gives
 
     // How long a used pick-up stays away when it comes back (game time); fixed, not a setting.
     static constexpr float kRegenerateDelay = 240.0f;

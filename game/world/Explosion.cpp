@@ -18,11 +18,15 @@ void Explosion::OnTriggerEnter(Collider& other) {
     ParticleSystem* oldest = nullptr;
     for (auto& e : explosions) {
         if (!e) continue;
-        if (!e->isPlaying()) idle = e.get();
-        else if (!oldest || e->time() > oldest->time()) oldest = e.get();
+        if (!e->isPlaying())
+            idle = e.get();
+        else if (!oldest || e->time() > oldest->time())
+            oldest = e.get();
     }
-    if (idle) currentExplosion = idle;
-    else if (oldest) currentExplosion = oldest;
+    if (idle)
+        currentExplosion = idle;
+    else if (oldest)
+        currentExplosion = oldest;
 
     Control::AddScore(score);
     MainConroller* level = MainConroller::Instance.get();

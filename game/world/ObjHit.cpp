@@ -17,7 +17,9 @@ void ObjHit::OnTriggerExit(Collider& other) {
 }
 
 struct ObjHitFields {
-    static void Describe(TypeBuilder<ObjHit>& type) { type.Field("deathA", &ObjHit::deathA).Field("hit", &ObjHit::hit); }
+    static void Describe(TypeBuilder<ObjHit>& type) {
+        type.Field("deathA", &ObjHit::deathA).Field("hit", &ObjHit::hit);
+    }
 };
 
 ENGINE_COMPONENT(ObjHit) { ObjHitFields::Describe(type); }

@@ -1,7 +1,7 @@
 // Mission 1 played from the main menu by the real executable, headless, with an input script:
-// choose the missions, press level 1, skip the first-run tutorial, walk the brumblet through the coin line with the on-screen
-// stick until the win screen shows, press next. The saved progress must then hold the unlocked
-// second mission and every coin of gold.
+// choose the missions, press level 1, skip the first-run tutorial, walk the brumblet through the coin line with the
+// on-screen stick until the win screen shows, press next. The saved progress must then hold the unlocked second mission
+// and every coin of gold.
 #include "engine/ads/Ads.h"
 #include "engine/core/BuildSettings.h"
 #include "engine/render/Render.h"
@@ -138,9 +138,9 @@ TEST_F(MissionOneFromMenu, TheCoinLineWinsItAndNextStartsMissionTwoWithTheProgre
 
     const fs::path save = dir_ / "save";
     const fs::path dump = dir_ / "state.json";
-    const std::string out = Run("--headless --seed 3 --scene menu --frames " + std::to_string(kFrames) +
-                                " --save-dir '" + save.string() + "' --input '" + script.string() +
-                                "' --dump-state '" + dump.string() + "'");
+    const std::string out =
+        Run("--headless --seed 3 --scene menu --frames " + std::to_string(kFrames) + " --save-dir '" + save.string() +
+            "' --input '" + script.string() + "' --dump-state '" + dump.string() + "'");
     EXPECT_THAT(out, testing::HasSubstr("summary frames=" + std::to_string(kFrames)));
     EXPECT_THAT(out, testing::Not(testing::HasSubstr("error"))) << out;
 

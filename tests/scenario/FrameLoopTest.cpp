@@ -22,7 +22,8 @@ struct Everything : Behaviour {
     void Start() override {
         Journal().push_back("Start");
         StartCoroutine(Loop());
-        InvokeRepeating("call", [] { Journal().push_back("invoke"); }, 0, 0.02f);
+        InvokeRepeating(
+            "call", [] { Journal().push_back("invoke"); }, 0, 0.02f);
     }
     void FixedUpdate() override { Journal().push_back("FixedUpdate"); }
     void Update() override { Journal().push_back("Update"); }
@@ -42,9 +43,9 @@ TEST_F(FrameLoop, RunsThePhasesInOrder) {
     GameObject::Create("E")->AddComponent<Everything>();
     RunFrames(2, 0.02);
     World::RemoveModule(&rec);
-    EXPECT_THAT(Journal(), ElementsAre(
-        "poll", "Start", "FixedUpdate", "physics", "Update", "invoke", "LateUpdate", "render", "OnGUI", "end",
-        "poll", "FixedUpdate", "physics", "Update", "routine", "invoke", "LateUpdate", "render", "OnGUI", "end"));
+    EXPECT_THAT(Journal(), ElementsAre("poll", "Start", "FixedUpdate", "physics", "Update", "invoke", "LateUpdate",
+                                       "render", "OnGUI", "end", "poll", "FixedUpdate", "physics", "Update", "routine",
+                                       "invoke", "LateUpdate", "render", "OnGUI", "end"));
 }
 
 TEST_F(FrameLoop, FrameCountAndDeltasFollowTheRealDelta) {
@@ -71,7 +72,8 @@ struct Waiter : Behaviour {
         StartCoroutine(Scaled());
         StartCoroutine(Real());
         StartCoroutine(Fixed());
-        Invoke("call", [this] { invoked = true; }, 1.0f);
+        Invoke(
+            "call", [this] { invoked = true; }, 1.0f);
     }
     Routine Scaled() {
         co_await WaitSeconds(1.0f);
@@ -130,7 +132,8 @@ struct Blinker : Behaviour {
     }
     void Start() override {
         StartCoroutine(Count());
-        Invoke("call", [this] { ++calls; }, 0.5f);
+        Invoke(
+            "call", [this] { ++calls; }, 0.5f);
     }
 };
 
@@ -141,15 +144,15 @@ TEST_F(FrameLoop, DeactivationEndsRoutinesAndLeavesDelayedCallsPending) {
     EXPECT_EQ(b->ticks, 5);
     go->SetActive(false);
     RunFrames(30, 0.02);
-    EXPECT_EQ(b->ticks, 5);   // the routine ended with the deactivation
-    EXPECT_EQ(b->calls, 1);   // the delayed call ran while the object was inactive
+    EXPECT_EQ(b->ticks, 5);  // the routine ended with the deactivation
+    EXPECT_EQ(b->calls, 1);  // the delayed call ran while the object was inactive
     go->SetActive(true);
     RunFrames(5, 0.02);
-    EXPECT_EQ(b->ticks, 5);   // and it does not come back by itself
+    EXPECT_EQ(b->ticks, 5);  // and it does not come back by itself
     b->enabled(false);
     b->StartCoroutine(b->Count());
     RunFrames(3, 0.02);
-    EXPECT_EQ(b->ticks, 9);   // disabling does not stop routines
+    EXPECT_EQ(b->ticks, 9);  // disabling does not stop routines
 }
 
 TEST_F(FrameLoop, RoutinesStopOneOrAllAndNest) {
@@ -200,7 +203,7 @@ TEST_F(FrameLoop, DelayedCallsByNameRepeatAndCancel) {
     GameObject* go = GameObject::Create("P");
     auto* p = go->AddComponent<Probe>();
     p->InvokeRepeating("Ping", 0.1f, 0.1f);
-    RunFrames(25, 0.02);  // 0.5 s: pings at 0.1, 0.2, 0.3, 0.4, 0.5
+    RunFrames(25, 0.02);                            // 0.5 s: pings at 0.1, 0.2, 0.3, 0.4, 0.5
     EXPECT_EQ(JournalOf("probe").size(), 3u + 5u);  // Awake, OnEnable, Start and the pings
     EXPECT_TRUE(p->IsInvoking("Ping"));
     p->CancelInvoke("Ping");

@@ -93,7 +93,8 @@ TEST_F(HeadlessRun, DumpsEveryObjectWithFieldsAndClassState) {
 }
 
 TEST_F(HeadlessRun, BadInputScriptIsRefusedWithItsProblems) {
-    auto bad = WriteFile("bad-input.json", R"([{"frame": 0, "type": "down"}, {"frame": 3, "type": "key_down", "key": "Q!"}])");
+    auto bad =
+        WriteFile("bad-input.json", R"([{"frame": 0, "type": "down"}, {"frame": 3, "type": "key_down", "key": "Q!"}])");
     RunOptions o;
     o.headless = true;
     o.frames = 5;

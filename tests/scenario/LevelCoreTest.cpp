@@ -240,6 +240,32 @@ TEST_F(LevelCore, AReloadKeepsOneSetOfServicesAndBuildsAFreshLevel) {
     EXPECT_NE(EventSystem::current(), nullptr);
 }
 
+TEST_F(LevelCore, TheLoseCardSaysWhatEndedTheRun) {
+    struct Case {
+        const char* tag;
+        const char* says;
+    } cases[] = {{"Water", "drowned"}, {"Car", "run over"}, {"Train", "run over"}};
+    for (Case c : cases) {
+        SCOPED_TRACE(c.tag);
+        World::Reset();
+        Registry::ResetClassState();
+        Load(0);
+        RunFrames(30, kDt);
+        // A weak brumblet walks into the thing, three steps ahead.
+        GameObject* thing = GameObject::Create(std::string(c.tag) + "Ahead");
+        thing->tag(c.tag);
+        thing->transform().position(Vec3(0, 1, 3));
+        auto* box = thing->AddComponent<BoxCollider>();
+        box->size = Vec3(4, 2, 1);
+        box->isTrigger = true;
+        Control::health = 5;
+        Hold(KeyCode::W, 60);
+        RunFrames(90, kDt);
+        ASSERT_TRUE(Control::control->LoseMenu->activeSelf());
+        EXPECT_THAT(Control::control->loseText->text, testing::HasSubstr(c.says));
+    }
+}
+
 TEST_F(LevelCore, TenSecondsOfPlayLogNoWarning) {
     Load(1);
     Hold(KeyCode::W, 200);

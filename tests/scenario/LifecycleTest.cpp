@@ -62,8 +62,8 @@ TEST_F(Lifecycle, DisabledBehaviourAwakesButStartsOnlyWhenEnabled) {
     EXPECT_THAT(Journal(), ElementsAre("probe:Awake", "probe:OnEnable", "probe:OnDisable"));
     p->enabled(true);
     RunFrames(1);
-    EXPECT_THAT(Journal(), ElementsAre("probe:Awake", "probe:OnEnable", "probe:OnDisable", "probe:OnEnable",
-                                       "probe:Start"));
+    EXPECT_THAT(Journal(),
+                ElementsAre("probe:Awake", "probe:OnEnable", "probe:OnDisable", "probe:OnEnable", "probe:Start"));
 }
 
 TEST_F(Lifecycle, InstantiatedCopyAwakesAtOnceAndStartsBeforeItsFirstUpdate) {
@@ -149,7 +149,8 @@ TEST_F(Lifecycle, DestroyTakesEffectAtTheEndOfTheFrame) {
     EXPECT_FALSE(bProbe);
     EXPECT_EQ(World::Find("B"), nullptr);
     // OnDisable for the live ones, then OnDestroy for all that woke; the inactive child never woke.
-    EXPECT_THAT(Journal(), ElementsAre("destroy requested", "a:OnDisable", "b:OnDisable", "a:OnDestroy", "b:OnDestroy"));
+    EXPECT_THAT(Journal(),
+                ElementsAre("destroy requested", "a:OnDisable", "b:OnDisable", "a:OnDestroy", "b:OnDestroy"));
 }
 
 TEST_F(Lifecycle, DestroyingAComponentLeavesTheObject) {
@@ -174,7 +175,8 @@ TEST_F(Lifecycle, DelayedDestroyWaitsForGameTime) {
 
 TEST_F(Lifecycle, SceneLoadKeepsOnlyTheSurvivors) {
     auto first = WriteFile("first.json", kScene);
-    auto second = WriteFile("second.json", R"({"objects": [{"name": "N", "components": [{"type": "Probe", "label": "n"}]}]})");
+    auto second =
+        WriteFile("second.json", R"({"objects": [{"name": "N", "components": [{"type": "Probe", "label": "n"}]}]})");
     ASSERT_TRUE(World::LoadSceneNow(first.string()));
     World::DontDestroyOnLoad(World::Find("C"));
     RunFrames(1);
@@ -186,8 +188,8 @@ TEST_F(Lifecycle, SceneLoadKeepsOnlyTheSurvivors) {
     EXPECT_NE(World::Find("C"), nullptr);
     EXPECT_NE(World::Find("N"), nullptr);
     EXPECT_EQ(World::activeSceneName(), "second");
-    EXPECT_THAT(Journal(), ElementsAre("a:OnDisable", "b:OnDisable", "a:OnDestroy", "b:OnDestroy", "n:Awake",
-                                       "n:OnEnable"));
+    EXPECT_THAT(Journal(),
+                ElementsAre("a:OnDisable", "b:OnDisable", "a:OnDestroy", "b:OnDestroy", "n:Awake", "n:OnEnable"));
     Journal().clear();
     RunFrames(1);
     EXPECT_THAT(Journal(), ElementsAre("n:Start"));

@@ -44,8 +44,8 @@ enum class Deed { Coin, Mushroom, Prop, Person, Man, Rocket };
 struct MissionCase {
     int level;
     Deed deed;
-    ItemType kind;  // the prop's, pedestrian's or man's kind; Mankik takes any pedestrian
-    int seconds;    // game time the mission may take at most
+    ItemType kind;      // the prop's, pedestrian's or man's kind; Mankik takes any pedestrian
+    int seconds;        // game time the mission may take at most
     bool boss = false;  // fought at the vitals' own numbers, with maxima bought in the shop
 };
 
@@ -178,7 +178,8 @@ protected:
                     return s && s->score > 0 && go.activeInHierarchy();
                 });
             case Deed::Mushroom:
-                return Nearest([](GameObject& go) { return go.GetComponent<ActivateDizzy>() && go.activeInHierarchy(); });
+                return Nearest(
+                    [](GameObject& go) { return go.GetComponent<ActivateDizzy>() && go.activeInHierarchy(); });
             case Deed::Prop:
                 return Nearest([&](GameObject& go) {
                     auto* info = go.GetComponent<ItemInfo>();
@@ -188,8 +189,7 @@ protected:
                 return Nearest([&](GameObject& go) {
                     if (auto* p = go.GetComponent<PeopleAI>())
                         return p->health > 0 && (c.kind == ItemType::Mankik || p->manItemType == c.kind);
-                    if (auto* p = go.GetComponent<PeopleAISimple>())
-                        return p->health > 0 && c.kind == ItemType::Mankik;
+                    if (auto* p = go.GetComponent<PeopleAISimple>()) return p->health > 0 && c.kind == ItemType::Mankik;
                     return false;
                 });
             case Deed::Man:
@@ -275,38 +275,24 @@ TEST_P(MissionTable, TheMissionIsCompletedThroughTheControls) {
     EXPECT_EQ(PlayerData::highestLevel, std::min(c.level + 1, PlayerData::kMissionCount));
 }
 
-INSTANTIATE_TEST_SUITE_P(Town, MissionTable,
-                         testing::Values(MissionCase{1, Deed::Coin, ItemType::Coin, 120},
-                                         MissionCase{2, Deed::Person, ItemType::Cat, 120},
-                                         MissionCase{3, Deed::Mushroom, ItemType::Mushroom, 60},
-                                         MissionCase{4, Deed::Prop, ItemType::Lamp, 120},
-                                         MissionCase{5, Deed::Person, ItemType::Geek, 120},
-                                         MissionCase{6, Deed::Coin, ItemType::Coin, 160},
-                                         MissionCase{8, Deed::Person, ItemType::Hippy, 120},
-                                         MissionCase{9, Deed::Prop, ItemType::Nadgrob, 240},
-                                         MissionCase{10, Deed::Man, ItemType::Zombi, 120},
-                                         MissionCase{11, Deed::Prop, ItemType::Bin, 160},
-                                         MissionCase{12, Deed::Person, ItemType::Emo, 160},
-                                         MissionCase{13, Deed::Mushroom, ItemType::Mushroom, 90},
-                                         MissionCase{14, Deed::Person, ItemType::Geek, 120},
-                                         MissionCase{15, Deed::Prop, ItemType::Hudrant, 120},
-                                         MissionCase{16, Deed::Coin, ItemType::Coin, 120},
-                                         MissionCase{18, Deed::Person, ItemType::Old, 240},
-                                         MissionCase{19, Deed::Prop, ItemType::Klumba, 160},
-                                         MissionCase{20, Deed::Man, ItemType::Kingkong, 200, true},
-                                         MissionCase{21, Deed::Prop, ItemType::Zontik, 120},
-                                         MissionCase{22, Deed::Person, ItemType::Worker, 160},
-                                         MissionCase{23, Deed::Person, ItemType::Mankik, 200},
-                                         MissionCase{24, Deed::Mushroom, ItemType::Mushroom, 120},
-                                         MissionCase{25, Deed::Person, ItemType::Pozarn, 160},
-                                         MissionCase{26, Deed::Coin, ItemType::Coin, 240},
-                                         MissionCase{27, Deed::Person, ItemType::Mankik, 240},
-                                         MissionCase{28, Deed::Man, ItemType::Bicers, 300, true},
-                                         MissionCase{29, Deed::Prop, ItemType::Svetofor, 160},
-                                         MissionCase{30, Deed::Man, ItemType::Godzila, 400, true}),
-                         [](const testing::TestParamInfo<MissionCase>& info) {
-                             return "Mission" + std::to_string(info.param.level);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Town, MissionTable,
+    testing::Values(
+        MissionCase{1, Deed::Coin, ItemType::Coin, 120}, MissionCase{2, Deed::Person, ItemType::Cat, 120},
+        MissionCase{3, Deed::Mushroom, ItemType::Mushroom, 60}, MissionCase{4, Deed::Prop, ItemType::Lamp, 120},
+        MissionCase{5, Deed::Person, ItemType::Geek, 120}, MissionCase{6, Deed::Coin, ItemType::Coin, 160},
+        MissionCase{8, Deed::Person, ItemType::Hippy, 120}, MissionCase{9, Deed::Prop, ItemType::Nadgrob, 240},
+        MissionCase{10, Deed::Man, ItemType::Zombi, 120}, MissionCase{11, Deed::Prop, ItemType::Bin, 160},
+        MissionCase{12, Deed::Person, ItemType::Emo, 160}, MissionCase{13, Deed::Mushroom, ItemType::Mushroom, 90},
+        MissionCase{14, Deed::Person, ItemType::Geek, 120}, MissionCase{15, Deed::Prop, ItemType::Hudrant, 120},
+        MissionCase{16, Deed::Coin, ItemType::Coin, 120}, MissionCase{18, Deed::Person, ItemType::Old, 240},
+        MissionCase{19, Deed::Prop, ItemType::Klumba, 160}, MissionCase{20, Deed::Man, ItemType::Kingkong, 200, true},
+        MissionCase{21, Deed::Prop, ItemType::Zontik, 120}, MissionCase{22, Deed::Person, ItemType::Worker, 160},
+        MissionCase{23, Deed::Person, ItemType::Mankik, 200}, MissionCase{24, Deed::Mushroom, ItemType::Mushroom, 120},
+        MissionCase{25, Deed::Person, ItemType::Pozarn, 160}, MissionCase{26, Deed::Coin, ItemType::Coin, 240},
+        MissionCase{27, Deed::Person, ItemType::Mankik, 240}, MissionCase{28, Deed::Man, ItemType::Bicers, 300, true},
+        MissionCase{29, Deed::Prop, ItemType::Svetofor, 160}, MissionCase{30, Deed::Man, ItemType::Godzila, 400, true}),
+    [](const testing::TestParamInfo<MissionCase>& info) { return "Mission" + std::to_string(info.param.level); });
 
 // The bazooka missions, without a single jump of the brumblet: it walks into the rocket boxes
 // of the Town Square with the arrow keys, as a player at the keyboard would, and fires with the

@@ -49,8 +49,8 @@ private:
         if (held == down) return;
         held = down;
         const int frame = engine::Time::frameCount() + 1;
-        input_.events.insert({frame, {down ? engine::InputEvent::Kind::KeyDown : engine::InputEvent::Kind::KeyUp, 0,
-                                      {0, 0}, key}});
+        input_.events.insert(
+            {frame, {down ? engine::InputEvent::Kind::KeyDown : engine::InputEvent::Kind::KeyUp, 0, {0, 0}, key}});
     }
 
     game_test::PointerScript& input_;

@@ -100,8 +100,8 @@ TEST_P(MushroomWalk, IsWonFromItsStartPointByWalkingToTheMushroomsWithTheKeys) {
         ASSERT_NE(next, nullptr);
         ASSERT_LT(best, 40) << "the mushrooms grow near the mission's start";
         Ref<GameObject> target = next;
-        const bool got = steer.WalkTo(*frobbin, next->transform().position(), 0.05f, 60 * 50,
-                                      [&] { return !target->activeSelf(); });
+        const bool got =
+            steer.WalkTo(*frobbin, next->transform().position(), 0.05f, 60 * 50, [&] { return !target->activeSelf(); });
         ASSERT_TRUE(got) << "mushroom at " << next->transform().position().x << ", " << next->transform().position().z;
         ++eaten;
         EXPECT_EQ(tasks->CurrentMushroom(), eaten);
@@ -158,7 +158,8 @@ TEST_F(Town, APeeByAHydrantInTheFreeRegimePaysEntryZeroAndItsCardOffersNoNextMis
     for (GameObject* go : World::SceneObjects())
         if (go->name() == "PeeButton" && go->transform().parent() == &zone->transform()) button = go;
     ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(steer.WalkTo(*frobbin, zone->transform().position(), 0.5f, 50 * 30, [&] { return button->activeSelf(); }));
+    ASSERT_TRUE(
+        steer.WalkTo(*frobbin, zone->transform().position(), 0.5f, 50 * 30, [&] { return button->activeSelf(); }));
     const int gold = Control::score;
     GameObject* face = button->transform().Find("Button") ? &button->transform().Find("Button")->gameObject() : nullptr;
     ASSERT_NE(face, nullptr);
@@ -243,7 +244,8 @@ TEST_F(Town, EachMissionsStartPointPutsTheWholeBrumbletNearButOutsideItsZone) {
         EXPECT_NEAR(Mathf::DeltaAngle(frobbin->transform().eulerAngles().y, s.yaw), 0, 0.5f);
         // The body is still inside its root, and the camera rig stands on the root.
         EXPECT_EQ(body->transform().parent(), &frobbin->transform());
-        EXPECT_LT(Planar(World::Find("LevelCore/CameraRig")->transform().position(), frobbin->transform().position()), 0.01f);
+        EXPECT_LT(Planar(World::Find("LevelCore/CameraRig")->transform().position(), frobbin->transform().position()),
+                  0.01f);
         EXPECT_NEAR(body->transform().position().y, 0, 0.3f) << "on the ground";
         const float radius = tasks->radiuses[size_t(s.level)];
         if (radius > 0) {
@@ -291,7 +293,6 @@ TEST_F(Town, TimedMission16IsWonGoingStraightForTheCoins) {
     EXPECT_EQ(PlayerData::highestLevel, 17);
 }
 
-
 // The timed coin missions, walked with the keys from coin to nearest coin: each is won with time
 // to spare. A coin the brumblet cannot reach in ten seconds (behind a fence, say) is given up.
 class TimedCoins : public Town, public testing::WithParamInterface<int> {};
@@ -309,7 +310,8 @@ TEST_P(TimedCoins, AreWonWithTheKeysInsideTheirLimit) {
         float best = std::numeric_limits<float>::infinity();
         for (AddScores* c : World::FindObjectsOfType<AddScores>()) {
             if (c->score <= 0) continue;
-            if (std::any_of(givenUp.begin(), givenUp.end(), [&](const Ref<GameObject>& g) { return g.get() == &c->gameObject(); }))
+            if (std::any_of(givenUp.begin(), givenUp.end(),
+                            [&](const Ref<GameObject>& g) { return g.get() == &c->gameObject(); }))
                 continue;
             float d = Planar(c->transform().position(), frobbin->transform().position());
             if (d < best) best = d, next = &c->gameObject();
@@ -325,7 +327,8 @@ TEST_P(TimedCoins, AreWonWithTheKeysInsideTheirLimit) {
     EXPECT_GT(left, 0.25f * limit) << "won with " << left << " of " << limit << " s left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Town, TimedCoins, testing::Values(6, 16, 26),
-                         [](const testing::TestParamInfo<int>& info) { return "Mission" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Town, TimedCoins, testing::Values(6, 16, 26), [](const testing::TestParamInfo<int>& info) {
+    return "Mission" + std::to_string(info.param);
+});
 
 }  // namespace

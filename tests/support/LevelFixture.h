@@ -64,9 +64,7 @@ protected:
         RuntimeTest::TearDown();
     }
     // Loads the level fixture, after letting the test change the store or the mission.
-    bool LoadLevel() {
-        return engine::World::LoadSceneNow(std::string(BRUMBLET_TEST_FIXTURES) + "/level/level.json");
-    }
+    bool LoadLevel() { return engine::World::LoadSceneNow(std::string(BRUMBLET_TEST_FIXTURES) + "/level/level.json"); }
     // Screen pixel of a point of the GUI camera's view (1 unit a pixel, centred).
     static engine::Vec2 Gui(float x, float y) { return {640 + x, 360 + y}; }
     PointerScript* input = nullptr;

@@ -57,8 +57,8 @@ void RuntimeTest::SetUp() {
     LayerMask::LoadNames(Data::Dir() / "layers.json");
     Journal().clear();
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("brumblet-") + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" +
-                       info->name();
+    std::string name =
+        std::string("brumblet-") + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name();
     for (char& c : name)
         if (c == '/' || c == '<' || c == '>' || c == ' ') c = '_';
     dir_ = std::filesystem::temp_directory_path() / name;

@@ -15,9 +15,11 @@ import os
 import random
 import sys
 
+import food
 import hazards
 import effects_and_knockdowns
 import level_bound
+import town_edge
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -354,7 +356,7 @@ def make_prop_templates():
 
 def game_has(component):
     """Whether the game registers a component type (optional looks are added once it does)."""
-    needle = "BRUMBLET_COMPONENT(%s)" % component
+    needle = "ENGINE_COMPONENT(%s)" % component
     for folder, _, files in os.walk(os.path.join(REPO, "game")):
         for f in files:
             if f.endswith(".cpp"):
@@ -547,7 +549,8 @@ def make_figure_templates():
                  {"type": "Animator", "rig": "pedestrian"},
                  {"type": "AudioSource", "clip": "voice_chatter", "loop": True, "volume": 0, "pitch": 0.5, "playOnAwake": False},
                  {"type": "PeopleAI", "soundOnHit": hit, "soundOnHit2": scream, "isKik": True, "manItemType": kind},
-                 {"type": "ItemInfo", "scores": 10, "soundOnHit": hit, "itemType": kind}] + character_common()
+                 # The walker counts its own kind per kick; its record only pays the points.
+                 {"type": "ItemInfo", "scores": 10, "soundOnHit": hit, "itemType": "No"}] + character_common()
         template(name, obj(name, tag="Men", layer="Character", comps=comps, children=kids))
     for name, fur, belly in (("PedCatGinger", [0.92, 0.55, 0.2], [0.98, 0.9, 0.8]), ("PedCatBlack", [0.12, 0.12, 0.14], [0.3, 0.3, 0.32]),
                              ("PedCatGrey", [0.55, 0.56, 0.6], [0.85, 0.85, 0.85])):
@@ -556,7 +559,7 @@ def make_figure_templates():
                  {"type": "Animator", "rig": "cat"},
                  {"type": "AudioSource", "loop": True, "volume": 0, "playOnAwake": False},
                  {"type": "PeopleAI", "soundOnHit": "", "soundOnHit2": "dog_whine", "isKik": True, "manItemType": "Cat"},
-                 {"type": "ItemInfo", "scores": 10, "soundOnHit": "dog_whine", "itemType": "Cat"}] + character_common()
+                 {"type": "ItemInfo", "scores": 10, "soundOnHit": "dog_whine", "itemType": "No"}] + character_common()
         template(name, obj(name, tag="Men", layer="Character", comps=comps, children=cat_parts(fur, belly)))
     for name, look in SIMPLE_LOOKS.items():
         kids = human_parts(look)
@@ -2117,6 +2120,8 @@ def main(argv):
     cars = build_cars(cars_net)
     coins, health, ammo = build_pickups()
     ammo += hazards.add_content(sys.modules[__name__])
+    food.build(sys.modules[__name__])
+    town_edge.build(sys.modules[__name__])
 
     sounds = [obj("soundDog", comps=[{"type": "AudioSource", "clip": "dog_whine", "playOnAwake": False}]),
               obj("soundManScream", comps=[{"type": "AudioSource", "clip": "scream_man", "playOnAwake": False}]),

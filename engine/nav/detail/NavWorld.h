@@ -54,7 +54,6 @@ struct TileData {
     bool tooBig = false;
 };
 
-
 class NavWorld final : public EngineModule {
 public:
     static NavWorld& Instance() {

@@ -40,7 +40,7 @@ bool IsWebAddress(std::string_view url, bool allowSpaces, std::string* why) {
     std::size_t at = authority.rfind('@');
     if (at != std::string_view::npos) authority.remove_prefix(at + 1);
     if (authority.empty() || authority[0] == ':') return fail("address has no host");
-    
+
     return true;
 }
 

@@ -25,8 +25,8 @@ struct Transparent {
     enum class Kind : uint8_t { Mesh, Sprite, Text, Particles } kind;
     int order;
     float distance;
-    uint64_t key;      // meshes: batch key
-    uint32_t index;    // meshes: scratch instance; others: the component
+    uint64_t key;    // meshes: batch key
+    uint32_t index;  // meshes: scratch instance; others: the component
     const Component* who;
 };
 

@@ -110,7 +110,10 @@ public:
     virtual void DrawOverlay(const std::vector<QuadVertex>& v, const std::vector<OverlayBatch>& b) { (void)v, (void)b; }
     virtual void EndFrame() {}
     // Textures: a backend handle (0 when it keeps none).
-    virtual uint32_t CreateTexture(int w, int h, const uint8_t* rgba) { (void)w, (void)h, (void)rgba; return 0; }
+    virtual uint32_t CreateTexture(int w, int h, const uint8_t* rgba) {
+        (void)w, (void)h, (void)rgba;
+        return 0;
+    }
     virtual void DestroyTexture(uint32_t handle) { (void)handle; }
     // The glyph atlas: one channel, replaced whole or in rows.
     virtual void UpdateAtlas(int w, int h, const uint8_t* pixels, int rowFrom, int rowTo) {
@@ -119,7 +122,10 @@ public:
     // Waits until the GPU has finished everything asked of it.
     virtual void Finish() {}
     // The last composed frame, RGBA, top row first.
-    virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) { (void)rgba, (void)w, (void)h; return false; }
+    virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
+        (void)rgba, (void)w, (void)h;
+        return false;
+    }
 };
 
 std::unique_ptr<Backend> MakeGlBackend(bool gles, std::string& error);

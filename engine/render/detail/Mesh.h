@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct Model {
 
 // A primitive or data/models/NAME.json, loaded once; a bad name gives a box after one error.
 std::shared_ptr<const Model> FindModel(std::string_view name);
+// What is wrong with a mesh name, as FindModel would report it; empty when it names a mesh.
+std::string MeshNameProblem(std::string_view name);
 std::shared_ptr<const Model> BuildModel(const std::vector<ModelPart>& parts, std::string_view where);
 void ForgetModels();
 

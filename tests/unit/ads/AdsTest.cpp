@@ -60,7 +60,9 @@ protected:
             Ads::Listener l;
             l.loaded = [=](const std::string& u) { note(name, "loaded", u); };
             l.loadFailed = [=](const std::string& u, int code) { note(name, "loadFailed", u, std::to_string(code)); };
-            l.displayFailed = [=](const std::string& u, int code) { note(name, "displayFailed", u, std::to_string(code)); };
+            l.displayFailed = [=](const std::string& u, int code) {
+                note(name, "displayFailed", u, std::to_string(code));
+            };
             l.displayed = [=](const std::string& u) { note(name, "displayed", u); };
             l.hidden = [=](const std::string& u) { note(name, "hidden", u); };
             l.rewardReceived = [=](const std::string& u, const Ads::Reward& r) {
@@ -165,10 +167,16 @@ TEST_F(AdsSdk, FailuresReportTheirCodes) {
         Lines expected;
     };
     const Case cases[] = {
-        {"no fill", 0.0, {}, {"0.5 inter loadFailed i 204", "0.5 rewarded loadFailed r 204", "0.6 inter displayFailed i -24",
-                              "0.6 rewarded displayFailed r -24"}},
-        {"configured code", 0.0, {-1001}, {"0.5 inter loadFailed i -1001", "0.5 rewarded loadFailed r -1001",
-                                           "0.6 inter displayFailed i -24", "0.6 rewarded displayFailed r -24"}},
+        {"no fill",
+         0.0,
+         {},
+         {"0.5 inter loadFailed i 204", "0.5 rewarded loadFailed r 204", "0.6 inter displayFailed i -24",
+          "0.6 rewarded displayFailed r -24"}},
+        {"configured code",
+         0.0,
+         {-1001},
+         {"0.5 inter loadFailed i -1001", "0.5 rewarded loadFailed r -1001", "0.6 inter displayFailed i -24",
+          "0.6 rewarded displayFailed r -24"}},
     };
     for (const Case& c : cases) {
         Ads::Reset();
@@ -354,7 +362,8 @@ TEST(AdsSdkSession, SameSeedSameCallbacks) {
     EXPECT_NE(PlaySession(43), first);
     // The session exercised every outcome, so the comparison means something.
     auto has = [&](const char* what) {
-        return std::any_of(first.begin(), first.end(), [&](const std::string& l) { return l.find(what) != std::string::npos; });
+        return std::any_of(first.begin(), first.end(),
+                           [&](const std::string& l) { return l.find(what) != std::string::npos; });
     };
     EXPECT_TRUE(has("loaded"));
     EXPECT_TRUE(has("failed -100"));
@@ -366,9 +375,9 @@ TEST(AdsSdkSession, SameSeedSameCallbacks) {
 TEST(AdsBannerPositions, NamesMatchTheSdkPositions) {
     using P = Ads::BannerPosition;
     const std::pair<const char*, P> cases[] = {
-        {"TopLeft", P::TopLeft},         {"TopCenter", P::TopCenter},       {"TopRight", P::TopRight},
-        {"Centered", P::Centered},       {"CenterLeft", P::CenterLeft},     {"CenterRight", P::CenterRight},
-        {"BottomLeft", P::BottomLeft},   {"BottomCenter", P::BottomCenter}, {"BottomRight", P::BottomRight},
+        {"TopLeft", P::TopLeft},       {"TopCenter", P::TopCenter},       {"TopRight", P::TopRight},
+        {"Centered", P::Centered},     {"CenterLeft", P::CenterLeft},     {"CenterRight", P::CenterRight},
+        {"BottomLeft", P::BottomLeft}, {"BottomCenter", P::BottomCenter}, {"BottomRight", P::BottomRight},
     };
     for (auto [name, position] : cases) {
         EXPECT_EQ(Ads::ParseBannerPosition(name), position) << name;

@@ -28,7 +28,9 @@ protected:
         return Quaternion::Angle(t.localRotation(), Quaternion::identity) + 100 * Vector3::Magnitude(t.localPosition());
     }
     // Signed swing about x, in degrees.
-    static float Pitch(const Transform& t) { return 2 * std::atan2(t.localRotation().x, t.localRotation().w) * Mathf::Rad2Deg; }
+    static float Pitch(const Transform& t) {
+        return 2 * std::atan2(t.localRotation().x, t.localRotation().w) * Mathf::Rad2Deg;
+    }
     // The largest distance from rest a part reaches over some frames.
     float MostAway(const std::string& part, int frames, const std::function<void()>& each = {}) {
         float most = 0;
@@ -57,15 +59,17 @@ TEST_P(RigGaitTest, ThePartStaysStillIdleAndMovesWhenDriven) {
     EXPECT_GT(MostAway(g.part, 75, [&] { g.drive(*a); }), 8.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shipped, RigGaitTest,
-    ::testing::Values(Gait{"brumblet", "LegFL", [](Animator& a) { a.SetFloat("Run", 0.2f); }},
-                      Gait{"pedestrian", "LegL", [](Animator& a) { a.SetInteger("switch", 1); }},
-                      Gait{"man", "LegL", [](Animator& a) { a.SetFloat("speed", 1.1f); }},
-                      Gait{"dog", "LegFL", [](Animator& a) { a.SetFloat("speed", 1.1f); }},
-                      Gait{"cat", "LegFL", [](Animator& a) { a.SetInteger("switch", 1); }},
-                      Gait{"car", "WheelFL", [](Animator& a) { a.transform().Translate({0, 0, 0.1f}); }}),
-    [](const auto& info) { return std::string(info.param.rig); });
+INSTANTIATE_TEST_SUITE_P(Shipped, RigGaitTest,
+                         ::testing::Values(Gait{"brumblet", "LegFL", [](Animator& a) { a.SetFloat("Run", 0.2f); }},
+                                           Gait{"pedestrian", "LegL", [](Animator& a) { a.SetInteger("switch", 1); }},
+                                           Gait{"man", "LegL", [](Animator& a) { a.SetFloat("speed", 1.1f); }},
+                                           Gait{"dog", "LegFL", [](Animator& a) { a.SetFloat("speed", 1.1f); }},
+                                           Gait{"cat", "LegFL", [](Animator& a) { a.SetInteger("switch", 1); }},
+                                           Gait{"car", "WheelFL",
+                                                [](Animator& a) {
+                                                    a.transform().Translate({0, 0, 0.1f});
+                                                }}),
+                         [](const auto& info) { return std::string(info.param.rig); });
 
 TEST_F(AnimatorTest, TheBrumbletTrotsInDiagonalPairsWithRunAndSettlesWhenItStops) {
     Animator* a = Puppet("brumblet");
@@ -142,27 +146,38 @@ TEST_P(TriggerTest, EachSetTriggerPlaysTheActionOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, TriggerTest,
-    ::testing::Values(
-        TriggerCase{"SetOnce", [](Animator& a, int f) { if (f == 0) a.SetTrigger("Attack"); }, 1},
-        TriggerCase{"SetTwiceBeforeItPlays",
-                    [](Animator& a, int f) {
-                        if (f == 3) {
-                            a.SetTrigger("Attack");
-                            a.SetTrigger("Attack");
-                        }
-                    },
-                    1},
-        TriggerCase{"ResetBeforeItPlays",
-                    [](Animator& a, int f) {
-                        if (f == 0) {
-                            a.SetTrigger("Attack");
-                            a.ResetTrigger("Attack");
-                        }
-                    },
-                    0},
-        TriggerCase{"SetAgainWhilePlaying", [](Animator& a, int f) { if (f == 0 || f == 10) a.SetTrigger("Attack"); }, 2},
-        // Held like a button: the trigger left set at the end of one action starts the next.
-        TriggerCase{"SetEveryFrameForAWhile", [](Animator& a, int f) { if (f < 40) a.SetTrigger("Attack"); }, 3}),
+    ::testing::Values(TriggerCase{"SetOnce",
+                                  [](Animator& a, int f) {
+                                      if (f == 0) a.SetTrigger("Attack");
+                                  },
+                                  1},
+                      TriggerCase{"SetTwiceBeforeItPlays",
+                                  [](Animator& a, int f) {
+                                      if (f == 3) {
+                                          a.SetTrigger("Attack");
+                                          a.SetTrigger("Attack");
+                                      }
+                                  },
+                                  1},
+                      TriggerCase{"ResetBeforeItPlays",
+                                  [](Animator& a, int f) {
+                                      if (f == 0) {
+                                          a.SetTrigger("Attack");
+                                          a.ResetTrigger("Attack");
+                                      }
+                                  },
+                                  0},
+                      TriggerCase{"SetAgainWhilePlaying",
+                                  [](Animator& a, int f) {
+                                      if (f == 0 || f == 10) a.SetTrigger("Attack");
+                                  },
+                                  2},
+                      // Held like a button: the trigger left set at the end of one action starts the next.
+                      TriggerCase{"SetEveryFrameForAWhile",
+                                  [](Animator& a, int f) {
+                                      if (f < 40) a.SetTrigger("Attack");
+                                  },
+                                  3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AnimatorTest, ATriggerIsConsumedWhenItsActionStarts) {

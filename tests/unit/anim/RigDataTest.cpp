@@ -8,8 +8,8 @@
 
 namespace {
 using namespace engine;
-using testing_support::RuntimeTest;
 using ::testing::HasSubstr;
+using testing_support::RuntimeTest;
 
 class RigDataTest : public RuntimeTest {};
 
@@ -60,9 +60,11 @@ TEST(RigErrors, EveryProblemIsReportedWithWhereItIs) {
         std::vector<const char*> errors;
     };
     const Case cases[] = {
-        {R"({"motions": [{"part": "Leg", "swing": "w", "amplitude": 10}]})", {"rig.json: /motions/0/swing: expected an axis"}},
+        {R"({"motions": [{"part": "Leg", "swing": "w", "amplitude": 10}]})",
+         {"rig.json: /motions/0/swing: expected an axis"}},
         {R"({"motions": [{"part": "Leg", "swing": "x"}]})", {"/motions/0: a motion needs an \"amplitude\""}},
-        {R"({"motions": [{"part": "Leg", "swing": "x", "bob": "y", "amplitude": 1}]})", {"/motions/0: a motion needs exactly one of"}},
+        {R"({"motions": [{"part": "Leg", "swing": "x", "bob": "y", "amplitude": 1}]})",
+         {"/motions/0: a motion needs exactly one of"}},
         {R"({"parameters": {"Run": "float"}, "motions": [{"part": "Leg", "swing": "x", "amplitude": 1, "weight": "run"}]})",
          {"/motions/0/weight: 'run' is not one of the rig's parameters"}},
         {R"({"parameters": {"Go": "trigger"}, "motions": [{"part": "Leg", "tilt": "x", "amplitude": 1, "rate": {"param": "Go"}}]})",

@@ -142,7 +142,8 @@ TEST_P(AudioTimingTest, SoundsEndAfterTheirLengthInRealTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, AudioTimingTest,
-                         ::testing::Values(Timing{"AtNormalPitch", 1, 1, false, 5}, Timing{"FasterAtHigherPitch", 2, 1, false, 3},
+                         ::testing::Values(Timing{"AtNormalPitch", 1, 1, false, 5},
+                                           Timing{"FasterAtHigherPitch", 2, 1, false, 3},
                                            Timing{"WhileThePauseStopsGameTime", 1, 0, false, 5},
                                            Timing{"NeverWhenLooped", 1, 1, true, 100},
                                            Timing{"SilentAtNormalPitch", 1, 1, false, 5, 0},
@@ -206,9 +207,12 @@ TEST_F(AudioSourceTest, SilentSoundsLeaveTheDeviceToTheOnesHeard) {
         AudioSource* walker = Source(("Walker" + std::to_string(i)).c_str(), music_.get());
         walker->loop(true);
         switch (i % 3) {
-        case 0: walker->volume(0); break;
-        case 1: walker->mute(true); break;
-        default: walker->volume(0.15f); walker->PlayOneShot(beep_.get(), 0); break;
+            case 0: walker->volume(0); break;
+            case 1: walker->mute(true); break;
+            default:
+                walker->volume(0.15f);
+                walker->PlayOneShot(beep_.get(), 0);
+                break;
         }
         if (i % 3 != 2) walker->Play();
     }
@@ -452,7 +456,8 @@ TEST_F(AudioSourceTest, SourcesLoadFromSceneDataAndPlayOnLoad) {
     EXPECT_EQ(quiet->clip()->name(), "coin");
     EXPECT_TRUE(log_.Texts(LogLevel::Warning).empty());
 
-    auto bad = WriteFile("bad.json", R"({"objects": [{"name": "X", "components": [{"type": "AudioSource", "clip": 3}]}]})");
+    auto bad =
+        WriteFile("bad.json", R"({"objects": [{"name": "X", "components": [{"type": "AudioSource", "clip": 3}]}]})");
     EXPECT_FALSE(World::LoadSceneNow(bad.string()));
     EXPECT_EQ(log_.Count("/objects/0/components/0/clip: expected a clip name"), 1);
 }

@@ -9,8 +9,8 @@
 
 namespace {
 using namespace engine;
-using testing_support::RuntimeTest;
 using ::testing::HasSubstr;
+using testing_support::RuntimeTest;
 
 double Rms(const AudioClip& c, float from = 0, float to = 1e9f) {
     size_t a = size_t(from * c.frequency()), b = std::min(c.data().size(), size_t(double(to) * c.frequency()));
@@ -30,8 +30,10 @@ double CrossingHz(const AudioClip& c, float from, float to) {
 std::unique_ptr<AudioClip> Make(const char* json, std::vector<std::string>* errorsOut = nullptr) {
     std::vector<std::string> errors;
     auto clip = AudioClips::Synthesise("test", Json::parse(json), errors, "test.json");
-    if (errorsOut) *errorsOut = errors;
-    else EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    if (errorsOut)
+        *errorsOut = errors;
+    else
+        EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
     return clip;
 }
 
@@ -98,9 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
         Feature{"HighpassBrightensNoise",
                 R"({"noise": "brown", "duration": 0.5, "filter": {"type": "highpass", "freq": 4000}})", 0.5f,
                 [](const AudioClip& c) { EXPECT_GT(CrossingHz(c, 0, 0.5f), 3000); }},
-        Feature{"EnvelopeDecays",
-                R"({"tone": "triangle", "freq": 300, "duration": 1, "envelope": {"attack": 0.01, "decay": 0.5, "sustain": 0}})",
-                1, [](const AudioClip& c) { EXPECT_GT(Rms(c, 0, 0.25f), 5 * Rms(c, 0.5f, 1)); }},
+        Feature{
+            "EnvelopeDecays",
+            R"({"tone": "triangle", "freq": 300, "duration": 1, "envelope": {"attack": 0.01, "decay": 0.5, "sustain": 0}})",
+            1, [](const AudioClip& c) { EXPECT_GT(Rms(c, 0, 0.25f), 5 * Rms(c, 0.5f, 1)); }},
         Feature{"NotesFollowOneAnother",
                 R"({"notes": ["A4", "rest", {"note": "A5", "duration": 0.3}], "duration": 0.2, "gap": 0.05})", 0.8f,
                 [](const AudioClip& c) {
@@ -115,24 +118,27 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"repeat": {"noise": "white", "duration": 0.05}, "count": 3, "interval": 0.2}],
                     "gap": 0.1})",
                 0.65f, [](const AudioClip& c) { EXPECT_LT(Rms(c, 0.46f, 0.59f), 0.001) << "silence between repeats"; }},
-        Feature{"MixesLayerFromTheirStarts",
-                R"({"mix": [{"tone": "sine", "freq": 200, "duration": 0.2}, {"start": 0.5, "tone": "sine", "freq": 2000, "duration": 0.2}]})",
-                0.7f,
-                [](const AudioClip& c) {
-                    EXPECT_LT(Rms(c, 0.25f, 0.45f), 0.001);
-                    EXPECT_NEAR(CrossingHz(c, 0.52f, 0.68f), 2000, 30);
-                }},
+        Feature{
+            "MixesLayerFromTheirStarts",
+            R"({"mix": [{"tone": "sine", "freq": 200, "duration": 0.2}, {"start": 0.5, "tone": "sine", "freq": 2000, "duration": 0.2}]})",
+            0.7f,
+            [](const AudioClip& c) {
+                EXPECT_LT(Rms(c, 0.25f, 0.45f), 0.001);
+                EXPECT_NEAR(CrossingHz(c, 0.52f, 0.68f), 2000, 30);
+            }},
         Feature{"ALengthPadsTheSound", R"({"tone": "sine", "freq": 200, "duration": 0.2, "length": 0.5})", 0.5f,
                 [](const AudioClip& c) { EXPECT_LT(Rms(c, 0.25f, 0.5f), 0.001); }},
         Feature{"PeakNormalises", R"({"tone": "sine", "freq": 200, "duration": 0.2, "gain": 0.01, "peak": 0.5})", 0.2f,
                 [](const AudioClip& c) { EXPECT_NEAR(Rms(c, 0.05f, 0.15f), 0.5 / std::sqrt(2.0), 0.01); }},
-        Feature{"WithoutPeakTheGainIsKept", R"({"tone": "sine", "freq": 200, "duration": 0.2, "gain": 0.1, "peak": null})",
-                0.2f, [](const AudioClip& c) { EXPECT_NEAR(Rms(c, 0.05f, 0.15f), 0.1 / std::sqrt(2.0), 0.005); }}),
+        Feature{"WithoutPeakTheGainIsKept",
+                R"({"tone": "sine", "freq": 200, "duration": 0.2, "gain": 0.1, "peak": null})", 0.2f,
+                [](const AudioClip& c) { EXPECT_NEAR(Rms(c, 0.05f, 0.15f), 0.1 / std::sqrt(2.0), 0.005); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecipeLoops, ALoopJoinsItsStartWithoutAClick) {
     // 0.2537 s of 100 Hz is not a whole number of cycles: played plain, the end jumps to the start.
-    const char* tone = R"({"tone": "sine", "freq": 100, "duration": 0.2537, "envelope": {"attack": 0, "release": 0}, "peak": 0.8)";
+    const char* tone =
+        R"({"tone": "sine", "freq": 100, "duration": 0.2537, "envelope": {"attack": 0, "release": 0}, "peak": 0.8)";
     auto seam = [](const AudioClip& c) { return std::abs(int(c.data().back()) - int(c.data().front())); };
     auto plain = Make((std::string(tone) + "}").c_str());
     auto looped = Make((std::string(tone) + R"(, "loop": {"crossfade": 0.05}})").c_str());
@@ -155,7 +161,8 @@ TEST(RecipeErrors, EveryProblemIsReportedWithWhereItIs) {
          {"/mix/1/freq: 'H2' is not a note name", "/mix/1/gian: unknown key"}},
         {R"({"noise": "pink", "duration": 99})", {"/duration: 99 is out of range"}},
         {R"({"tone": "sine", "noise": "white", "freq": 100, "duration": 0.1})", {"/: a sound needs exactly one of"}},
-        {R"({"noise": "white", "duration": 0.1, "filter": {"type": "lowpass"}})", {"/filter: a filter needs a \"freq\""}},
+        {R"({"noise": "white", "duration": 0.1, "filter": {"type": "lowpass"}})",
+         {"/filter: a filter needs a \"freq\""}},
         {R"({"repeat": {"noise": "white", "duration": 0.1}, "interval": 0.5})", {"/: a repeat needs a \"count\""}},
         {R"({"notes": [], "duration": 0.1})", {"/notes: expected a list of notes"}},
         {R"({"repeat": {"noise": "white", "duration": 1}, "count": 40})", {"longer than the 30 s"}},

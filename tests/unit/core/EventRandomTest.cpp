@@ -44,9 +44,9 @@ TEST(Event, ChangesDuringARaiseAreSafe) {
     Event<>::Token selfToken = 0, victimToken = 0;
     selfToken = e.Subscribe([&] {
         log.push_back("self");
-        e.Unsubscribe(selfToken);                   // removes itself
-        e.Unsubscribe(victimToken);                 // and one that has not run yet
-        e.Subscribe(&late, &Listener::OnPing);      // added now, first called next time
+        e.Unsubscribe(selfToken);                          // removes itself
+        e.Unsubscribe(victimToken);                        // and one that has not run yet
+        e.Subscribe(&late, &Listener::OnPing);             // added now, first called next time
         for (int i = 0; i < 100; ++i) e.Subscribe([] {});  // forces the list to grow
     });
     victimToken = e.Subscribe([&] { log.push_back("victim"); });

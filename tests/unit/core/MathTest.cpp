@@ -18,10 +18,10 @@ TEST(Math, AxesOfEulerRotations) {
         Vec3 euler, forward, right, up;
     } cases[] = {
         {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
-        {{0, 90, 0}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},    // positive yaw turns forward towards right
+        {{0, 90, 0}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  // positive yaw turns forward towards right
         {{0, -90, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{90, 0, 0}, {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},    // positive pitch looks down
-        {{0, 0, 90}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},    // positive roll tips up to the left
+        {{90, 0, 0}, {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},  // positive pitch looks down
+        {{0, 0, 90}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},  // positive roll tips up to the left
         {{0, 180, 0}, {0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
     };
     for (auto& c : cases) {
@@ -44,12 +44,9 @@ TEST(Math, EulerAnglesReadBackInZeroTo360) {
     struct Case {
         Vec3 in, out;
     } cases[] = {
-        {{10, 20, 30}, {10, 20, 30}},
-        {{-10, -20, -30}, {350, 340, 330}},
-        {{0, 370, 0}, {0, 10, 0}},
-        {{0, -90, 0}, {0, 270, 0}},
-        {{0, 0, 0}, {0, 0, 0}},
-        {{80, 300, 200}, {80, 300, 200}},
+        {{10, 20, 30}, {10, 20, 30}}, {{-10, -20, -30}, {350, 340, 330}},
+        {{0, 370, 0}, {0, 10, 0}},    {{0, -90, 0}, {0, 270, 0}},
+        {{0, 0, 0}, {0, 0, 0}},       {{80, 300, 200}, {80, 300, 200}},
     };
     for (auto& c : cases) {
         Vec3 e = Quaternion::EulerAngles(Quaternion::Euler(c.in));

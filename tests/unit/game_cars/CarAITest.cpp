@@ -54,7 +54,10 @@ Json CarJson(const std::string& name, Vec3 at, const std::string& way, Json fiel
     Json car = {{"type", "CarAI"}, {"citySpeed", kCity}, {"highWaySpeed", kHighway}};
     if (!way.empty()) car["Way"] = {{"ref", way}};
     for (auto it = fields.begin(); it != fields.end(); ++it) car[it.key()] = it.value();
-    return {{"name", name}, {"position", Vec(at)}, {"rotation", Json::array({0, yaw, 0})}, {"components", Json::array({car})}};
+    return {{"name", name},
+            {"position", Vec(at)},
+            {"rotation", Json::array({0, yaw, 0})},
+            {"components", Json::array({car})}};
 }
 
 std::string NameOf(const Ref<GameObject>& r) { return r ? r->name() : "-"; }
@@ -78,10 +81,8 @@ protected:
 
 TEST_F(Cars, DriveRoundTheNetworkWhicheverComesFirstInTheScene) {
     // A square of one-way corners, 20 apart; the car starts nearest to A.
-    const std::vector<Node> square = {{"A", {0, 0, 0}, {"B"}},
-                                      {"B", {0, 0, 20}, {"C"}},
-                                      {"C", {20, 0, 20}, {"D"}},
-                                      {"D", {20, 0, 0}, {"A"}}};
+    const std::vector<Node> square = {
+        {"A", {0, 0, 0}, {"B"}}, {"B", {0, 0, 20}, {"C"}}, {"C", {20, 0, 20}, {"D"}}, {"D", {20, 0, 0}, {"A"}}};
     std::vector<std::string> firstRun;
     Vec3 firstEnd{};
     for (bool carFirst : {true, false}) {
@@ -189,10 +190,14 @@ TEST_F(Cars, TheNoseTurnsTowardANodeAboveOrBelow) {
 struct Stops {
     double arrive = -1, resume = -1, crawl = -1, back = -1;
     void See(double t, float v, float cruise) {
-        if (v == 0 && arrive < 0) arrive = t;
-        else if (v == cruise && arrive >= 0 && resume < 0) resume = t;
-        else if (v == 2 && crawl < 0) crawl = t;
-        else if (v == cruise && crawl >= 0 && back < 0) back = t;
+        if (v == 0 && arrive < 0)
+            arrive = t;
+        else if (v == cruise && arrive >= 0 && resume < 0)
+            resume = t;
+        else if (v == 2 && crawl < 0)
+            crawl = t;
+        else if (v == cruise && crawl >= 0 && back < 0)
+            back = t;
     }
 };
 
@@ -289,8 +294,8 @@ TEST_F(Cars, AnActionStopDrawsEveryWholeSecondFromThreeToEleven) {
 
 TEST_F(Cars, StopAndGoHoldsACruisingCarThenSendsItOnAtCitySpeed) {
     Json objects = Json::array({Network("Net", {{"Far", {0, 0, 10000}, {"Far"}}}),
-                                Network("Net2", {{"Far", {100, 0, 10000}, {"Far"}}}),
-                                CarJson("City", {0, 0, 0}, "Net"), CarJson("Highway", {100, 0, 0}, "Net2")});
+                                Network("Net2", {{"Far", {100, 0, 10000}, {"Far"}}}), CarJson("City", {0, 0, 0}, "Net"),
+                                CarJson("Highway", {100, 0, 0}, "Net2")});
     Load(objects);
     CarAI* city = CarOf("City");
     CarAI* highway = CarOf("Highway");
@@ -415,7 +420,8 @@ TEST_F(Cars, ASearchedStreetEndsTheRoadOfACarThatMayNotTurnBack) {
              {"tag", "Node"},
              {"position", Vec({0, 0, 8.0f * float(i)})},
              {"components", Json::array({{{"type", "BoxCollider"}, {"size", {1, 1, 1}}},
-                                         {{"type", "WaypointNew"}, {"possibleNodes", Json::array({nullptr, nullptr, nullptr, nullptr})}}})}});
+                                         {{"type", "WaypointNew"},
+                                          {"possibleNodes", Json::array({nullptr, nullptr, nullptr, nullptr})}}})}});
     Load(Json::array({CarJson("Car", {0, 0, -2}, "Street", {{"dontBackTrack", true}}), net}));
     CarAI* c = CarOf("Car");
     // Each node lists one way on in four slots, so ten draws may all miss (about one car in
@@ -562,11 +568,9 @@ TEST_F(Cars, ParkingCancelsAPendingRestoreForGood) {
 // --- set-ups the network cannot serve ------------------------------------------------------------
 
 TEST_F(Cars, ACarWithNoNodeToDriveToStaysParkedAndSaysSoOnce) {
-    Load(Json::array({Json::object({{"name", "EmptyWay"}}),
-                      Network("Net", {{"Odd", {0, 0, 30}, {"Odd"}}}),
+    Load(Json::array({Json::object({{"name", "EmptyWay"}}), Network("Net", {{"Odd", {0, 0, 30}, {"Odd"}}}),
                       Json::object({{"name", "NotANode"}, {"position", Vec({50, 0, 20})}}),
-                      CarJson("Empty", {1, 0, 2}, "EmptyWay", Json::object(), 30),
-                      CarJson("Unset", {5, 0, 2}, ""),
+                      CarJson("Empty", {1, 0, 2}, "EmptyWay", Json::object(), 30), CarJson("Unset", {5, 0, 2}, ""),
                       CarJson("Strange", {50, 0, 19}, "", {{"curNode", {{"ref", "NotANode"}}}})}));
     CarAI* empty = CarOf("Empty");
     CarAI* unset = CarOf("Unset");

@@ -122,7 +122,9 @@ protected:
 
     // Where a popup shown over the player at that multiple of its up axis starts; popups rise
     // at 1 unit a second, so the tests allow a few frames of rise.
-    Vec3 Above(float up) const { return player->transform().position() + player->transform().TransformDirection(Vec3(0, up, 0)); }
+    Vec3 Above(float up) const {
+        return player->transform().position() + player->transform().TransformDirection(Vec3(0, up, 0));
+    }
 
     GameObject* player = nullptr;
     ObjectPhysics* impacts = nullptr;

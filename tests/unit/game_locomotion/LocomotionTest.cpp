@@ -177,7 +177,7 @@ TEST_F(Locomotion, TurningLevelsTheBodyAndDriftsTowardsTheTurn) {
 
 TEST_F(Locomotion, KeysStandInForAnIdleStick) {
     Build();
-    const int b = Time::frameCount() - 1;  // key frames below count as if play began now
+    const int b = Time::frameCount() - 1;    // key frames below count as if play began now
     keys->Hold(b + 2, b + 7, KeyCode::W);    // frames 2..6 forward
     keys->Hold(b + 8, b + 11, KeyCode::D);   // frames 8..10 turning right
     keys->Hold(b + 12, b + 14, KeyCode::S);  // frames 12..13 back
@@ -199,7 +199,8 @@ TEST_F(Locomotion, KeysStandInForAnIdleStick) {
     mid = Pos();
     RunFrames(1, kDt);
     Vec3 d = Pos() - mid;
-    EXPECT_NEAR(d.x * fwd.x + d.z * fwd.z, -2 * 5 * kDt * 0.5f, 1e-3f) << "W and the negative stick: two backward steps";
+    EXPECT_NEAR(d.x * fwd.x + d.z * fwd.z, -2 * 5 * kDt * 0.5f, 1e-3f)
+        << "W and the negative stick: two backward steps";
 }
 
 TEST_F(Locomotion, AJumpRisesForHalfItsFramesEvenAtTimeScaleZero) {

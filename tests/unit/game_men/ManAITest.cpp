@@ -184,9 +184,9 @@ struct HitCase {
 
 TEST_F(Men, TheHitLandsOnlyIfThePlayerIsWithinTwoAndAHalfUnitsThreeTenthsOfASecondLater) {
     const HitCase cases[] = {
-        {"man", 2.0f, 2.0f, true},     {"man", 2.0f, 2.8f, false}, {"man", 2.8f, 2.0f, true},
-        {"man", 2.8f, 2.8f, false},    {"police", 2.0f, 2.0f, true}, {"police", 2.0f, 2.6f, false},
-        {"dog", 1.0f, 1.0f, true},     {"dog", 1.0f, 5.0f, false},
+        {"man", 2.0f, 2.0f, true},  {"man", 2.0f, 2.8f, false},   {"man", 2.8f, 2.0f, true},
+        {"man", 2.8f, 2.8f, false}, {"police", 2.0f, 2.0f, true}, {"police", 2.0f, 2.6f, false},
+        {"dog", 1.0f, 1.0f, true},  {"dog", 1.0f, 5.0f, false},
     };
     for (const HitCase& c : cases) {
         SCOPED_TRACE(std::string(c.typeName) + " " + std::to_string(c.atStart) + " -> " + std::to_string(c.after));

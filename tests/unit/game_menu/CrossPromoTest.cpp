@@ -39,7 +39,9 @@ struct ParseCase {
 };
 
 }  // namespace
-void PrintTo(const CrossGame& g, std::ostream* os) { *os << "(" << g.img << ", " << g.bundle << ", " << g.iosId << ")"; }
+void PrintTo(const CrossGame& g, std::ostream* os) {
+    *os << "(" << g.img << ", " << g.bundle << ", " << g.iosId << ")";
+}
 namespace {
 
 class ListFormat : public testing::TestWithParam<ParseCase> {};
@@ -51,12 +53,14 @@ TEST_P(ListFormat, LinesAndFieldsSplitOnEitherSeparator) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, ListFormat,
     testing::Values(
-        ParseCase{"CrLf", "a.png;p.q.one\r\nb.png,p.q.two,123", {{"a.png", "p.q.one", ""}, {"b.png", "p.q.two", "123"}}},
-        ParseCase{"LfAndCrAlone", "a;x.y.a\nb;x.y.b\rc;x.y.c\n", {{"a", "x.y.a", ""}, {"b", "x.y.b", ""}, {"c", "x.y.c", ""}}},
+        ParseCase{
+            "CrLf", "a.png;p.q.one\r\nb.png,p.q.two,123", {{"a.png", "p.q.one", ""}, {"b.png", "p.q.two", "123"}}},
+        ParseCase{"LfAndCrAlone",
+                  "a;x.y.a\nb;x.y.b\rc;x.y.c\n",
+                  {{"a", "x.y.a", ""}, {"b", "x.y.b", ""}, {"c", "x.y.c", ""}}},
         ParseCase{"ExtraFieldsIgnoredNothingTrimmed", " a ; x.y.z ;9;more,still", {{" a ", " x.y.z ", "9"}}},
         ParseCase{"ShortLinesSkipped", "just-a-picture.png\n\n\r\nb.png;p.q.b\nhello", {{"b.png", "p.q.b", ""}}},
-        ParseCase{"EmptyBundleKept", "a.png;", {{"a.png", "", ""}}},
-        ParseCase{"Nothing", "", {}}),
+        ParseCase{"EmptyBundleKept", "a.png;", {{"a.png", "", ""}}}, ParseCase{"Nothing", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class PromoList : public testing_support::RuntimeTest {
@@ -136,10 +140,10 @@ protected:
         LevelTest::TearDown();
     }
     void ServeGoodList() {
-        server_.Route("/tumblewick/android/games.txt",
-                      Answer{200, "http://127.0.0.1:" + std::to_string(server_.port()) +
-                                      "/other.png;com.tumblewick.other\r\n" + server_.Url("/mine.png") +
-                                      ",com.tumblewick.brumblet,77\r\n"});
+        server_.Route(
+            "/tumblewick/android/games.txt",
+            Answer{200, "http://127.0.0.1:" + std::to_string(server_.port()) + "/other.png;com.tumblewick.other\r\n" +
+                            server_.Url("/mine.png") + ",com.tumblewick.brumblet,77\r\n"});
         server_.Route("/other.png", Answer{200, picture_});
     }
     void OpenMenu() {
@@ -252,14 +256,14 @@ TEST_P(BannerTrouble, TheMenuWorksAsWithoutABanner) {
     ExpectMenuWorks();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Server, BannerTrouble,
-    testing::Values(Trouble{"Slow", Answer{200, "", {}, true, true}},
-                    Trouble{"Huge", Answer{200, std::string(3 * 1024 * 1024, 'a') + ";p.q.r\n"}},
-                    Trouble{"NotFound", Answer{404, "a.png;p.q.r\n"}},
-                    Trouble{"GarbageList", Answer{200, std::string("\x01\x02\xff\xfe garbage without fields\n")}},
-                    Trouble{"GarbagePicture", Answer{200, ""}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Server, BannerTrouble,
+                         testing::Values(Trouble{"Slow", Answer{200, "", {}, true, true}},
+                                         Trouble{"Huge", Answer{200, std::string(3 * 1024 * 1024, 'a') + ";p.q.r\n"}},
+                                         Trouble{"NotFound", Answer{404, "a.png;p.q.r\n"}},
+                                         Trouble{"GarbageList",
+                                                 Answer{200, std::string("\x01\x02\xff\xfe garbage without fields\n")}},
+                                         Trouble{"GarbagePicture", Answer{200, ""}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Banner, WithTheServerDownTheMenuWorks) {
     // An address where nothing listens: a port that was just free.

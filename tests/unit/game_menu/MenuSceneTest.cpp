@@ -79,9 +79,11 @@ protected:
         for (auto& e : fs::directory_iterator(real))
             if (e.path().filename() != "scenes") fs::create_symlink(e.path(), data / e.path().filename());
         fs::create_symlink(real / "scenes" / "menu.json", data / "scenes" / "menu.json");
-        if (town == Town::Stub) std::ofstream(data / "scenes" / "suburbScene.json") << R"({"objects": [{"name": "TownStub"}]})";
+        if (town == Town::Stub)
+            std::ofstream(data / "scenes" / "suburbScene.json") << R"({"objects": [{"name": "TownStub"}]})";
         if (town == Town::Broken)
-            std::ofstream(data / "scenes" / "suburbScene.json") << R"({"objects": [{"name": "T", "components": [{"type": "Nope"}]}]})";
+            std::ofstream(data / "scenes" / "suburbScene.json")
+                << R"({"objects": [{"name": "T", "components": [{"type": "Nope"}]}]})";
         Data::SetDir(data);
     }
     // Loads the menu as the first scene of the app and lets it start.
@@ -224,7 +226,8 @@ TEST_F(Menu, WithSevenLevelsOpenSixAreCompletedTheSeventhIsNextAndTheRestStayLoc
         else if (n == 7)
             EXPECT_EQ(look, menu->lvl_opened.color);
         else
-            EXPECT_THAT(look, testing::AllOf(testing::Ne(menu->lvl_completed.color), testing::Ne(menu->lvl_opened.color)));
+            EXPECT_THAT(look,
+                        testing::AllOf(testing::Ne(menu->lvl_completed.color), testing::Ne(menu->lvl_opened.color)));
         EXPECT_EQ(b->interactable, n <= 7);
         EXPECT_EQ(World::Find(Level(n) + "/Lock")->GetComponent<Image>()->enabled(), n > 7);
         EXPECT_EQ(Active(Level(n) + "/Number"), n <= 7);
@@ -321,7 +324,8 @@ TEST_F(Menu, TheStoreLinksLogTheirTagTwiceAndOpenTheirPages) {
     Tap("Menu/MainPanel/MoreGamesButton");
     EXPECT_EQ(Lines("FreeGamesURL"), 2);
     const std::string opened = Opened(2);
-    EXPECT_EQ(opened, Application::ResolveURL(settings_.gameURL) + "\n" + Application::ResolveURL(settings_.freeGamesURL) + "\n");
+    EXPECT_EQ(opened, Application::ResolveURL(settings_.gameURL) + "\n" +
+                          Application::ResolveURL(settings_.freeGamesURL) + "\n");
     EXPECT_EQ(World::activeSceneName(), "menu");
 }
 
@@ -333,9 +337,9 @@ TEST_F(Menu, EveryOperationIsRegisteredForTheButtons) {
         EXPECT_NE(type->FindMethod(m), nullptr) << m;
     std::vector<std::string> fields;
     for (auto& f : type->fields) fields.push_back(f.name);
-    EXPECT_THAT(fields, testing::IsSupersetOf({"lvl_opened", "lvl_completed", "lvl_buttons", "levelsContainer",
-                                               "openAllLevels", "gameRegime", "levelName", "loadingScreen",
-                                               "levelLockImages", "lvlText"}));
+    EXPECT_THAT(fields,
+                testing::IsSupersetOf({"lvl_opened", "lvl_completed", "lvl_buttons", "levelsContainer", "openAllLevels",
+                                       "gameRegime", "levelName", "loadingScreen", "levelLockImages", "lvlText"}));
     // The scene binds the 30 level buttons in order, each to its own number.
     Open();
     ASSERT_EQ(menu->lvl_buttons.size(), size_t(PlayerData::kMissionCount));
@@ -359,7 +363,9 @@ TEST_F(Menu, OpenAllLevelsUnlocksEveryButton) {
     menu->OnSceneChonsen("suburbScene");
     for (int n = 1; n <= PlayerData::kMissionCount; ++n) {
         EXPECT_TRUE(ButtonAt(Level(n))->interactable) << n;
-        EXPECT_EQ(ButtonAt(Level(n))->GetComponent<Image>()->color, n == 1 ? menu->lvl_opened.color : menu->lvl_completed.color) << n;
+        EXPECT_EQ(ButtonAt(Level(n))->GetComponent<Image>()->color,
+                  n == 1 ? menu->lvl_opened.color : menu->lvl_completed.color)
+            << n;
     }
 }
 
@@ -415,13 +421,14 @@ void CheckPanel(const Vec2 screen, const std::string& panel, const std::vector<s
 TEST_F(Menu, ReadableAndInsideTheScreenAtEveryShape) {
     SaveProgress(0, 30);
     Open();
-    const Vec2 screens[] = {{1280, 720}, {1920, 1080}, {2340, 1080}, {2960, 1440}, {1024, 768},
-                            {2048, 1536}, {800, 480}, {1280, 800}, {2560, 1080}};
+    const Vec2 screens[] = {{1280, 720},  {1920, 1080}, {2340, 1080}, {2960, 1440}, {1024, 768},
+                            {2048, 1536}, {800, 480},   {1280, 800},  {2560, 1080}};
     for (Vec2 s : screens) {
         SCOPED_TRACE(testing::Message() << s.x << "x" << s.y);
         UiKit::SetScreenSize(s);
-        CheckPanel(s, "Menu/MainPanel", {"Menu/MainPanel/Title", "Menu/MainPanel/Subtitle", "Menu/MainPanel/Prompt",
-                       "Menu/MainPanel/MissionsButton", "Menu/MainPanel/RateUsButton"});
+        CheckPanel(s, "Menu/MainPanel",
+                   {"Menu/MainPanel/Title", "Menu/MainPanel/Subtitle", "Menu/MainPanel/Prompt",
+                    "Menu/MainPanel/MissionsButton", "Menu/MainPanel/RateUsButton"});
         menu->SetGameRegimeMissions();
         menu->OnSceneChonsen("suburbScene");
         CheckPanel(s, "Menu/Levels", {"Menu/Levels/Header", "Menu/Levels/GridPanel", "Menu/Levels/Legend"});

@@ -29,7 +29,8 @@ Json ReadJsonFile(const std::string& path) {
 }
 
 Json TextObject(const std::string& name) {
-    return {{"name", name}, {"components", Json::array({{{"type", "RectTransform"}}, {{"type", "Text"}, {"text", "-"}}})}};
+    return {{"name", name},
+            {"components", Json::array({{{"type", "RectTransform"}}, {{"type", "Text"}, {"text", "-"}}})}};
 }
 
 class LevelHud : public LevelTest {
@@ -37,13 +38,13 @@ protected:
     // The level fixture with a clock for the given levels and limits, and a statistics panel.
     void Load(int mission, const std::vector<int>& levels, const std::vector<float>& limits) {
         Json level = ReadJsonFile(std::string(BRUMBLET_TEST_FIXTURES) + "/level/level.json");
-        Json clock = {{"name", "Clock"},
-                      {"components", Json::array({{{"type", "RectTransform"}},
-                                                  {{"type", "Timer"},
-                                                   {"timerText", {{"ref", "Clock/Face"}}},
-                                                   {"levels", levels},
-                                                   {"time", limits}}})},
-                      {"children", Json::array({TextObject("Face")})}};
+        Json clock = {
+            {"name", "Clock"},
+            {"components",
+             Json::array(
+                 {{{"type", "RectTransform"}},
+                  {{"type", "Timer"}, {"timerText", {{"ref", "Clock/Face"}}}, {"levels", levels}, {"time", limits}}})},
+            {"children", Json::array({TextObject("Face")})}};
         Json stats = {{"name", "Stats"},
                       {"active", false},
                       {"components", Json::array({{{"type", "RectTransform"}},
@@ -71,7 +72,9 @@ protected:
     }
 
     std::string Shown() const { return face->GetComponent<Text>()->text; }
-    bool Lost() const { return Control::control && Control::control->LoseMenu2 && Control::control->LoseMenu2->activeSelf(); }
+    bool Lost() const {
+        return Control::control && Control::control->LoseMenu2 && Control::control->LoseMenu2->activeSelf();
+    }
 
     // What the clock shows after each quarter second, whenever it changes, for `seconds` of game time.
     std::vector<std::string> Watch(float seconds) {
@@ -194,7 +197,9 @@ TEST_F(LevelHud, TheStatisticsPanelShowsTheValuesOfTheMomentItWasOpened) {
     panel->GetComponent<StatisticBox>()->Show();
     RunFrames(1);
     EXPECT_TRUE(panel->activeSelf());
-    auto text = [&](const char* name) { return panel->transform().Find(name)->gameObject().GetComponent<Text>()->text; };
+    auto text = [&](const char* name) {
+        return panel->transform().Find(name)->gameObject().GetComponent<Text>()->text;
+    };
     EXPECT_EQ(text("Level"), "4");
     EXPECT_EQ(text("Health"), "55");
     EXPECT_EQ(text("Energy"), "40");

@@ -30,8 +30,10 @@ struct Counter {
     void (*write)(TaskController&, int);
 };
 
-#define COUNTER(P, K) \
-    Counter { #P, ItemType::K, [](const TaskController& t) { return t.P(); }, [](TaskController& t, int v) { t.P(v); } }
+#define COUNTER(P, K)                                                                                             \
+    Counter {                                                                                                     \
+#P, ItemType::K, [](const TaskController& t) { return t.P(); }, [](TaskController & t, int v) { t.P(v); } \
+    }
 
 // The 32 properties in declaration order, each with the kind that a write raises.
 const Counter kCounters[] = {

@@ -77,14 +77,16 @@ protected:
         return false;
     }
     int ErrLines() const {
-        return int(std::count_if(log_.lines().begin(), log_.lines().end(),
-                                 [](const LogLine& l) { return l.text == "Err"; }));
+        return int(
+            std::count_if(log_.lines().begin(), log_.lines().end(), [](const LogLine& l) { return l.text == "Err"; }));
     }
     static GameObject* Slab(const std::string& name, Vec3 center, Vec3 size, int layer) {
         GameObject* go = GameObject::Create(name);
         go->layer(layer);
         go->transform().position(center);
         go->AddComponent<BoxCollider>()->size = size;
+        // Slabs on the default layer are walkable ground unless a test says otherwise.
+        if (layer == 0) go->tag("Ground");
         return go;
     }
     static float Planar(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
@@ -148,6 +150,25 @@ TEST_F(Spawner, PlacesInTheRingOnTheFirstDefaultLayerSurfaceBelow) {
         EXPECT_LE(Planar(p, player->position()), 20 + 1e-3);
     }
     EXPECT_EQ(ErrLines(), 0);
+}
+
+TEST_F(Spawner, PlacesNothingOnRoofs) {
+    // Roofs stand on the default layer like the streets, but only ground is walked on: a house
+    // roof over the west half of the ring, and a bare stone of no kind in the east.
+    Slab("Roof", Vec3(-500, 6, 0), Vec3(1000, 1, 1000), 0)->tag("Untagged");
+    Slab("Stone", Vec3(505, 0.5f, 0), Vec3(1000, 1, 1000), 0)->tag("Untagged");
+    spawner->respawn_cd = 0.5f;
+    spawner->max_objects = 20;
+    StartLevel();
+    RunSeconds(10.1);
+    ASSERT_FALSE(Out().empty());
+    for (GameObject* o : Out()) {
+        Vec3 p = o->transform().position();
+        SCOPED_TRACE(testing::PrintToString(std::vector<float>{p.x, p.y, p.z}));
+        EXPECT_NEAR(p.y, 0, 1e-4);
+        EXPECT_GT(p.x, -0.001f);
+        EXPECT_LT(p.x, 5.001f);
+    }
 }
 
 struct GroundCase {

@@ -57,8 +57,8 @@ TEST_F(Light, RegistersItsFieldsInOrderAndRegenerateCharByName) {
     ASSERT_NE(t, nullptr);
     EXPECT_THAT(FieldNames(*t),
                 ElementsAre("on", "path", "points", "SoundOnHit", "soundOnHit2", "regenerationTime", "indexStart",
-                            "speed", "smoothRot", "randPath", "indexEnd", "myTr", "animator", "audioSource",
-                            "stateAI", "health", "vPosCur", "vTarget", "timerPush", "push"));
+                            "speed", "smoothRot", "randPath", "indexEnd", "myTr", "animator", "audioSource", "stateAI",
+                            "health", "vPosCur", "vTarget", "timerPush", "push"));
     EXPECT_NE(t->FindMethod("RegenerateChar"), nullptr);
     EXPECT_EQ(ped->SoundOnHit, "punch");
     EXPECT_FLOAT_EQ(ped->randPath, 1.3f);

@@ -94,7 +94,8 @@ TEST_F(People, StatesAreReadByNameFromSceneData) {
     EXPECT_EQ(World::Find("A")->GetComponent<PeopleAI>()->stateAI, PeopleAI::StateAI::Stay);
     EXPECT_EQ(World::Find("A")->GetComponent<PeopleAI>()->manItemType, ItemType::Hippy);
     EXPECT_EQ(World::Find("B")->GetComponent<PeopleAI>()->stateAI, PeopleAI::StateAI::Push);
-    auto bad = WriteFile("bad.json", R"({"objects": [{"name": "A", "components": [{"type": "PeopleAI", "stateAI": "Run"}]}]})");
+    auto bad = WriteFile("bad.json",
+                         R"({"objects": [{"name": "A", "components": [{"type": "PeopleAI", "stateAI": "Run"}]}]})");
     EXPECT_FALSE(World::LoadSceneNow(bad.string()));
 }
 
@@ -227,7 +228,7 @@ TEST_F(People, ItsVoiceIsHeardWithinTenUnitsWhileItWalks) {
     player().position(At() + Vec3(0, 0, 10.5f));
     Tick();
     EXPECT_EQ(voice->volume(), 0);
-    EXPECT_FLOAT_EQ(voice->pitch(), 0.5f);  // left as it was
+    EXPECT_FLOAT_EQ(voice->pitch(), 0.5f);       // left as it was
     player().position(At() + Vec3(0, 9.9f, 0));  // in 3D
     Tick();
     EXPECT_FLOAT_EQ(voice->volume(), 0.15f);

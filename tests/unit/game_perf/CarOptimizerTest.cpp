@@ -22,7 +22,8 @@ protected:
         opt = MakeActivator<CarOptimizer>("Traffic", player);
         GameObject* way = MakeRoute("Way", {200, 0, 0});
         for (int i = 0; i < 3; ++i)
-            cars.push_back(MakeCar(opt, "Car" + std::to_string(i), {205.0f + 10 * float(i), 0, 2}, way, 4.0f + float(i)));
+            cars.push_back(
+                MakeCar(opt, "Car" + std::to_string(i), {205.0f + 10 * float(i), 0, 2}, way, 4.0f + float(i)));
     }
 
     // Runs frames until `done` holds after a frame; false if it did not within `limit` frames.

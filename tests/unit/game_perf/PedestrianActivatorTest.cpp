@@ -174,7 +174,7 @@ TEST_F(Pedestrians, AFlagSetByAnotherPartBetweenChecksIsTakenUpAtTheNextCheck) {
     RunTo(61);
     EXPECT_EQ(Ticks(far), 30);
     EXPECT_EQ(Ticks(near), 52);  // frames 41 to 61 ticked
-    Step();  // frame 62: the check switches the far one off again
+    Step();                      // frame 62: the check switches the far one off again
     EXPECT_FALSE(far->on);
     EXPECT_FALSE(far->gameObject().activeSelf());
     EXPECT_EQ(Ticks(near), 53);

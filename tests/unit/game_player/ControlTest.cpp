@@ -21,8 +21,12 @@ class Progress : public LevelTest {};
 
 TEST_F(Progress, FirstStartWritesTheDefaultsAndAMissingKeyLoadsZero) {
     ASSERT_TRUE(LoadLevel()) << testing::PrintToString(log_.Texts());
-    for (auto [key, value] : std::vector<std::pair<const char*, int>>{
-             {"GoldCurrent", 0}, {"PlayerLevel", 1}, {"HigestLevel", 1}, {"MaxHealth", 100}, {"MaxEnegry", 100}, {"MaxHunger", 100}}) {
+    for (auto [key, value] : std::vector<std::pair<const char*, int>>{{"GoldCurrent", 0},
+                                                                      {"PlayerLevel", 1},
+                                                                      {"HigestLevel", 1},
+                                                                      {"MaxHealth", 100},
+                                                                      {"MaxEnegry", 100},
+                                                                      {"MaxHunger", 100}}) {
         EXPECT_TRUE(PlayerPrefs::HasKey(key)) << key;
         EXPECT_EQ(PlayerPrefs::GetInt(key), value) << key;
     }
@@ -51,6 +55,27 @@ TEST_F(Progress, TheMissionIsNeverSavedAndTheFirstStoreWins) {
     EXPECT_EQ(PlayerData::missionLevel, 7);
     // The reloaded scene's own store object removed itself; one survives.
     EXPECT_EQ(World::FindObjectsOfType<PlayerData>().size(), 1u);
+}
+
+TEST_F(Progress, StoredValuesBeyondTheGamesRangeAreClampedOnceAndNeverOverflow) {
+    // A level whose gold step wraps to 0, and gold one coin short of the integer limit.
+    PlayerPrefs::SetInt("GoldCurrent", 2147483646);
+    PlayerPrefs::SetInt("PlayerLevel", 1 << 30);
+    PlayerPrefs::SetInt("HigestLevel", -4);
+    PlayerPrefs::SetInt("MaxHealth", 2147483647);
+    PlayerPrefs::SetInt("MaxEnegry", 100);
+    PlayerPrefs::SetInt("MaxHunger", 100);
+    ASSERT_TRUE(LoadLevel()) << testing::PrintToString(log_.Texts());
+    EXPECT_EQ(log_.Count("saved progress out of range, clamped: GoldCurrent 2147483646 to 999999999, PlayerLevel "
+                         "1073741824 to 10000000, HigestLevel -4 to 0, MaxHealth 2147483647 to 1000000"),
+              1);
+    EXPECT_EQ(PlayerData::highestLevel, 0);
+    PlayerData::missionLevel = 0;
+    for (int coin = 0; coin < 3; ++coin) Control::AddScore(1000);
+    EXPECT_EQ(Control::score, PlayerData::kMaxGold);
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), PlayerData::kMaxGold);
+    EXPECT_EQ(PlayerData::playerLevel, PlayerData::kMaxPlayerLevel);
+    EXPECT_EQ(log_.Count("saved progress out of range"), 1);
 }
 
 class Vitals : public LevelTest {
@@ -204,7 +229,18 @@ TEST_F(Vitals, TheTutorialShowsOnTheFirstLevelStartOnly) {
     EXPECT_FALSE(C().tutorial->activeSelf());
 }
 
-class Controls : public Vitals {};
+// The tutorial has been seen: its panel, shown on a first start, covers the screen and takes
+// the pointer.
+class Controls : public LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        PlayerPrefs::SetInt("Help", 1);
+        ASSERT_TRUE(LoadLevel()) << testing::PrintToString(log_.Texts());
+        RunFrames(1);
+    }
+    Control& C() { return *Control::control; }
+};
 
 TEST_F(Controls, AClickOnAControlIsPublishedAfterTheRelease) {
     // Press on pause, slide off, release over empty space: it still clicks pause.
@@ -227,11 +263,36 @@ TEST_F(Controls, AClickOnAControlIsPublishedAfterTheRelease) {
     EXPECT_FALSE(UI::button.has_value());
 }
 
+TEST_F(Controls, AControlOutOfSightHiddenOrCoveredTakesNoPress) {
+    auto pressOn = [this](Vec2 p) {
+        input->Down(Time::frameCount() + 1, p);
+        RunFrames(1);
+        std::optional<std::string> picked = UI::button;
+        input->Up(Time::frameCount() + 1, p);
+        RunFrames(3);
+        return picked;
+    };
+    // While playing, resume waits behind the far plane, where the camera does not show it.
+    EXPECT_EQ(pressOn(Gui(0, 0)), std::nullopt);
+    input->Tap(Time::frameCount() + 1, Gui(560, 300));
+    RunFrames(4);
+    ASSERT_TRUE(Control::Pause);
+    // In sight but with nothing drawn.
+    C().quit->GetComponent<Renderer>()->enabled(false);
+    EXPECT_EQ(pressOn(Gui(0, -120)), std::nullopt);
+    EXPECT_FALSE(C().Quit);
+    // Under a card drawn over it.
+    C().LoseMenu->SetActive(true);
+    EXPECT_EQ(pressOn(Gui(0, 0)), std::nullopt);
+    EXPECT_TRUE(Control::Pause);
+}
+
 TEST_F(Controls, PauseResumeAndQuitThroughTheButtons) {
     // Quitting reloads the level scene by name.
     auto data = dir_ / "data";
     std::filesystem::create_directories(data / "scenes");
-    std::filesystem::copy_file(std::string(BRUMBLET_TEST_FIXTURES) + "/level/level.json", data / "scenes/suburbScene.json");
+    std::filesystem::copy_file(std::string(BRUMBLET_TEST_FIXTURES) + "/level/level.json",
+                               data / "scenes/suburbScene.json");
     std::filesystem::copy(std::string(BRUMBLET_DATA_DIR) + "/audio", data / "audio");
     Data::SetDir(data);
     int f = Time::frameCount() + 1;

@@ -72,7 +72,7 @@ TEST_F(Popups, FadeOverTheLastSecondAndGoBackToThePool) {
     RunFrames(25, 0.02);
     EXPECT_EQ(text->color.a, 1.0f);
     EXPECT_GT(go->transform().position().y, 2.4f);  // rose at 1 unit a second
-    RunFrames(50, 0.02);  // t = 1.5
+    RunFrames(50, 0.02);                            // t = 1.5
     EXPECT_NEAR(text->color.a, 0.5f, 1e-3);
     RunFrames(24, 0.02);
     EXPECT_TRUE(go->activeSelf());
@@ -144,7 +144,7 @@ TEST_F(WinFlow, PaysTheRewardAndUnlocksOnlyTheNextOfTheHighest) {
     }
 }
 
-TEST_F(WinFlow, GoldCountsUpInRealTimeWhilePausedAndEachCompletionPaysAgain) {
+TEST_F(WinFlow, GoldCountsUpInRealTimeWhilePausedAndALaterCompletionPaysNothing) {
     Start(1, 1);
     auto* tasks = MainConroller::Instance->taskController.get();
     int reward = tasks->rewards[1];
@@ -160,14 +160,17 @@ TEST_F(WinFlow, GoldCountsUpInRealTimeWhilePausedAndEachCompletionPaysAgain) {
     EXPECT_GT(shown[30], 0);
     EXPECT_LT(shown[30], reward);
     EXPECT_EQ(shown.back(), reward);
+    // A deed counted after the target raises the completion again: one run pays once.
     tasks->MissionCompleted.Invoke();
-    EXPECT_EQ(Control::score, 1000 + 2 * reward);
+    EXPECT_EQ(Control::score, 1000 + reward);
+    EXPECT_EQ(win->money->text, std::to_string(reward));
 }
 
 TEST_F(WinFlow, NextRestartAndMenuSaveAndLeaveThePause) {
     auto data = dir_ / "data";
     std::filesystem::create_directories(data / "scenes");
-    std::filesystem::copy_file(std::string(BRUMBLET_TEST_FIXTURES) + "/level/level.json", data / "scenes/suburbScene.json");
+    std::filesystem::copy_file(std::string(BRUMBLET_TEST_FIXTURES) + "/level/level.json",
+                               data / "scenes/suburbScene.json");
     std::filesystem::copy(std::string(BRUMBLET_DATA_DIR) + "/audio", data / "audio");
     std::ofstream(data / "scenes/menu.json") << R"({"objects": [{"name": "Menu"}]})";
     Data::SetDir(data);

@@ -52,24 +52,26 @@ TEST_P(EveryMission, CompletesOnItsTargetAndAgainOnEveryLaterDeed) {
     EXPECT_EQ(completions, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, EveryMission,
-    testing::Values(MissionCase{1, ItemType::Coin, 15}, MissionCase{2, ItemType::Cat, 3},
-                    MissionCase{3, ItemType::Mushroom, 1}, MissionCase{4, ItemType::Lamp, 5},
-                    MissionCase{5, ItemType::Geek, 3}, MissionCase{6, ItemType::Coin, 20},
-                    MissionCase{7, ItemType::BazookaKill, 9}, MissionCase{8, ItemType::Hippy, 2},
-                    MissionCase{9, ItemType::Nadgrob, 30}, MissionCase{10, ItemType::Zombi, 1},
-                    MissionCase{11, ItemType::Bin, 10}, MissionCase{12, ItemType::Emo, 7},
-                    MissionCase{13, ItemType::Mushroom, 2}, MissionCase{14, ItemType::Geek, 2},
-                    MissionCase{15, ItemType::Hudrant, 5}, MissionCase{16, ItemType::Coin, 10},
-                    MissionCase{17, ItemType::BazookaFire, 10}, MissionCase{18, ItemType::Old, 15},
-                    MissionCase{19, ItemType::Klumba, 10}, MissionCase{20, ItemType::Kingkong, 1},
-                    MissionCase{21, ItemType::Zontik, 5}, MissionCase{22, ItemType::Worker, 5},
-                    MissionCase{23, ItemType::Mankik, 20}, MissionCase{24, ItemType::Mushroom, 3},
-                    MissionCase{25, ItemType::Pozarn, 5}, MissionCase{26, ItemType::Coin, 30},
-                    MissionCase{27, ItemType::Mankik, 30}, MissionCase{28, ItemType::Bicers, 3},
-                    MissionCase{29, ItemType::Svetofor, 10}, MissionCase{30, ItemType::Godzila, 1}),
-    [](const testing::TestParamInfo<MissionCase>& i) { return "Level" + std::to_string(i.param.level); });
+INSTANTIATE_TEST_SUITE_P(Table, EveryMission,
+                         testing::Values(MissionCase{1, ItemType::Coin, 15}, MissionCase{2, ItemType::Cat, 3},
+                                         MissionCase{3, ItemType::Mushroom, 1}, MissionCase{4, ItemType::Lamp, 5},
+                                         MissionCase{5, ItemType::Geek, 3}, MissionCase{6, ItemType::Coin, 20},
+                                         MissionCase{7, ItemType::BazookaKill, 9}, MissionCase{8, ItemType::Hippy, 2},
+                                         MissionCase{9, ItemType::Nadgrob, 30}, MissionCase{10, ItemType::Zombi, 1},
+                                         MissionCase{11, ItemType::Bin, 10}, MissionCase{12, ItemType::Emo, 7},
+                                         MissionCase{13, ItemType::Mushroom, 2}, MissionCase{14, ItemType::Geek, 2},
+                                         MissionCase{15, ItemType::Hudrant, 5}, MissionCase{16, ItemType::Coin, 10},
+                                         MissionCase{17, ItemType::BazookaFire, 10}, MissionCase{18, ItemType::Old, 15},
+                                         MissionCase{19, ItemType::Klumba, 10}, MissionCase{20, ItemType::Kingkong, 1},
+                                         MissionCase{21, ItemType::Zontik, 5}, MissionCase{22, ItemType::Worker, 5},
+                                         MissionCase{23, ItemType::Mankik, 20}, MissionCase{24, ItemType::Mushroom, 3},
+                                         MissionCase{25, ItemType::Pozarn, 5}, MissionCase{26, ItemType::Coin, 30},
+                                         MissionCase{27, ItemType::Mankik, 30}, MissionCase{28, ItemType::Bicers, 3},
+                                         MissionCase{29, ItemType::Svetofor, 10},
+                                         MissionCase{30, ItemType::Godzila, 1}),
+                         [](const testing::TestParamInfo<MissionCase>& i) {
+                             return "Level" + std::to_string(i.param.level);
+                         });
 
 TEST_F(Missions, OtherDeedsOnlyRefreshTheProgressText) {
     TaskController* t = Start(21);

@@ -30,7 +30,7 @@ TEST_F(Tutorial, AFreshSaveWalksThroughEveryStepAndTheLevelResumes) {
     EXPECT_EQ(Time::timeScale(), 0.0f);
 
     const auto& messages = TutorialController::Messages();
-    const std::vector<bool> arrows = {false, true, true, true, true, true, true, true, true,
+    const std::vector<bool> arrows = {false, true, true, true, true,  true,  true, true, true,
                                       true,  true, true, true, false, false, true, false};
     Transform* overlay = &World::Find("LevelCore/Overlay")->transform();
     const int iconIndex = World::Find("LevelCore/Overlay/MenuIcon")->transform().GetSiblingIndex();
@@ -46,7 +46,8 @@ TEST_F(Tutorial, AFreshSaveWalksThroughEveryStepAndTheLevelResumes) {
         }
         if (ArrowShown()) {
             EXPECT_EQ(At("Tutorial/Arrow")->GetComponent<RectTransform>()->anchoredPosition,
-                      Vec2(t->arrow_values[size_t(k)])) << "step " << k;
+                      Vec2(t->arrow_values[size_t(k)]))
+                << "step " << k;
         }
 
         if (k == 10) {

@@ -31,8 +31,8 @@ protected:
 };
 
 struct BuyCase {
-    const char* vital;   // the column pressed
-    int max, gold;       // before
+    const char* vital;  // the column pressed
+    int max, gold;      // before
     int maxAfter, goldAfter;
     bool buttonAfter;
 };
@@ -45,7 +45,9 @@ TEST_P(ShopBuy, APressPaysTenTimesTheMaximumPlusAHundred) {
     const BuyCase c = GetParam();
     const std::string vital = c.vital;
     Open(c.gold, vital == "Health" ? c.max : 100, vital == "Energy" ? c.max : 100, vital == "Hunger" ? c.max : 100);
-    int& max = vital == "Health" ? PlayerData::maxHealth : vital == "Energy" ? PlayerData::maxEnegry : PlayerData::maxHunger;
+    int& max = vital == "Health"   ? PlayerData::maxHealth
+               : vital == "Energy" ? PlayerData::maxEnegry
+                                   : PlayerData::maxHunger;
     if (c.max <= 190) {
         EXPECT_EQ(TextOf("Shop/Card/" + vital + "/Buy/Price"), std::to_string(10 * c.max + 100));
     }
@@ -62,10 +64,10 @@ TEST_P(ShopBuy, APressPaysTenTimesTheMaximumPlusAHundred) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prices, ShopBuy,
-                         testing::Values(BuyCase{"Health", 100, 1100, 110, 0, true},       // exactly the price
-                                         BuyCase{"Health", 100, 1099, 100, 1099, true},    // one short: nothing
+                         testing::Values(BuyCase{"Health", 100, 1100, 110, 0, true},     // exactly the price
+                                         BuyCase{"Health", 100, 1099, 100, 1099, true},  // one short: nothing
                                          BuyCase{"Energy", 150, 5000, 160, 3400, true},
-                                         BuyCase{"Hunger", 190, 2000, 200, 0, false},      // the last one
+                                         BuyCase{"Hunger", 190, 2000, 200, 0, false},  // the last one
                                          BuyCase{"Hunger", 190, 1999, 190, 1999, true},
                                          BuyCase{"Health", 200, 99999, 200, 99999, false}  // nothing past 200
                                          ),

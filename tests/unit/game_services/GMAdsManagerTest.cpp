@@ -280,8 +280,12 @@ TEST_F(AdsManagerTest, AdUnitIdsLeftEmptyInTheSceneComeFromTheBuildSettings) {
     } cases[] = {
         {"all empty", Json::object(), "inter-build", "rewarded-build", "banner-build"},
         {"all set",
-         {{"interstitialAdUnitId", "inter-scene"}, {"rewardedAdUnitId", "rewarded-scene"}, {"bannerAdUnitId", "banner-scene"}},
-         "inter-scene", "rewarded-scene", "banner-scene"},
+         {{"interstitialAdUnitId", "inter-scene"},
+          {"rewardedAdUnitId", "rewarded-scene"},
+          {"bannerAdUnitId", "banner-scene"}},
+         "inter-scene",
+         "rewarded-scene",
+         "banner-scene"},
         {"rewarded set", {{"rewardedAdUnitId", "rewarded-scene"}}, "inter-build", "rewarded-scene", "banner-build"},
     };
     for (const Case& c : cases) {

@@ -70,8 +70,7 @@ TEST_F(Waypoints, SceneNodesFindNeighboursAlongTheirAxesAndKeepAuthoredSlots) {
         {"Far", {"A", "-", "-", "-"}},
         {"Hidden", {"-", "-", "-", "-"}},
     };
-    for (const Expect& e : table)
-        EXPECT_EQ(Slots(*World::Find(e.node)->GetComponent<Waypoint>()), e.slots) << e.node;
+    for (const Expect& e : table) EXPECT_EQ(Slots(*World::Find(e.node)->GetComponent<Waypoint>()), e.slots) << e.node;
 
     // The car node's two authored slots are grown to the four its search fills, with one line.
     auto* car = World::Find("Car")->GetComponent<WaypointNew>();
@@ -100,9 +99,8 @@ TEST_F(Waypoints, TrafficNodesCopyTheLightEveryFiveSecondsAndCarNodesKeepTheirFl
         bool lightRed, nodeRed;
     };
     // Checks at 1, 6, 11, 16, 21 s; the light switches at 7 and 17 s, so the node lags.
-    const Check plan[] = {{0.9, true, false}, {1.1, true, true},   {7.5, false, true},
-                          {10.9, false, true}, {11.1, false, false}, {17.5, true, false},
-                          {20.9, true, false}, {21.1, true, true}};
+    const Check plan[] = {{0.9, true, false},   {1.1, true, true},   {7.5, false, true},  {10.9, false, true},
+                          {11.1, false, false}, {17.5, true, false}, {20.9, true, false}, {21.1, true, true}};
     double now = 0;
     for (const Check& c : plan) {
         RunSeconds(c.at - now);

@@ -64,7 +64,8 @@ TEST_F(DebugOverlays, AClickOnTheGroundSpawnsAtTheGroundsOriginAndNothingElseDoe
     EXPECT_EQ(gui->y, 2);
     int atOrigin = 0;
     for (GameObject* go : World::SceneObjects())
-        if (go->name().rfind("PickupCoin", 0) == 0 && glm::length(go->transform().position() - Vec3(3, 0, 2)) < 1e-3f) ++atOrigin;
+        if (go->name().rfind("PickupCoin", 0) == 0 && glm::length(go->transform().position() - Vec3(3, 0, 2)) < 1e-3f)
+            ++atOrigin;
     EXPECT_EQ(atOrigin, 1);
 
     // The crate is hit first: nothing spawns.

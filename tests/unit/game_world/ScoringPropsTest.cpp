@@ -321,7 +321,8 @@ TEST(WorldObjectTypes, RegisterTheirFieldsAndMethodsUnderTheirSceneNames) {
     ASSERT_NE(pickup, nullptr);
     std::vector<std::string> names;
     for (auto& f : pickup->fields) names.push_back(f.name);
-    EXPECT_THAT(names, testing::ElementsAre("score", "hp", "ammo", "setInactiveAfterUse", "regenerate", "soundOnHit"));
+    EXPECT_THAT(names, testing::ElementsAre("score", "hp", "ammo", "setInactiveAfterUse", "regenerate", "soundOnHit",
+                                            "satiety"));
     EXPECT_NE(pickup->FindMethod("Regenerate"), nullptr);
 
     const TypeInfo* regen = Registry::Find("ItemRegeneration");

@@ -46,7 +46,6 @@ public:
     }
 };
 
-
 class InputFacadeTest : public RuntimeTest {
 protected:
     void SetUp() override {
@@ -143,6 +142,62 @@ TEST_F(InputFacadeTest, KeysAreDownHeldAndUpAndDriveTheAxes) {
                       }));
 }
 
+TEST_F(InputFacadeTest, ALiftWithoutAPlaceHappensWhereTheFingerOrPointerIs) {
+    // The tap as the README writes it, then a mouse click lifted the same way.
+    Input::SetSource(Script(R"([
+        {"frame": 2, "type": "down", "id": 0, "x": 200, "y": 150},
+        {"frame": 3, "type": "up", "id": 0}
+    ])"));
+    EXPECT_EQ(Run(3).back(), "3: t0=Ended@200,150 | up @200,150 |");
+    Input::Reset();
+    watcher_->trace.clear();
+    Input::SetSource(Script(R"([
+        {"frame": 5, "type": "mouse_down", "button": 0, "x": 40, "y": 60},
+        {"frame": 6, "type": "mouse_up", "button": 0}
+    ])"));
+    EXPECT_EQ(Run(3).back(), "6: t0=Ended@40,60 | up @40,60 |");
+}
+
+TEST_F(InputFacadeTest, FingersBeyondWhatATouchScreenReportsAreIgnored) {
+    std::string script = "[";
+    for (int i = 0; i < 40; ++i)
+        script +=
+            fmt::format("{}{{\"frame\": 1, \"type\": \"down\", \"id\": {}, \"x\": {}, \"y\": 5}}", i ? "," : "", i, i);
+    Input::SetSource(Script((script + "]").c_str()));
+    RunFrames(2);
+    EXPECT_EQ(Input::touchCount(), 10);
+    EXPECT_EQ(Input::GetTouch(9).fingerId, 9);
+}
+
+struct BadEvent {
+    const char* event;
+    const char* message;  // what follows "test.json: "
+};
+
+class BadEvents : public ::testing::TestWithParam<BadEvent> {};
+
+TEST_P(BadEvents, AreRefusedNamingTheEvent) {
+    std::vector<std::string> errors;
+    std::string text =
+        std::string("[{\"frame\": 1, \"type\": \"key_down\", \"key\": \"W\"}, ") + GetParam().event + "]";
+    EXPECT_EQ(ScriptedInput::FromJson(Json::parse(text), "test.json", errors), nullptr);
+    EXPECT_EQ(errors, std::vector<std::string>{std::string("test.json: ") + GetParam().message});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadEvents,
+    ::testing::Values(
+        BadEvent{R"({"frame": 4294967297, "type": "key_down", "key": "W"})",
+                 "/1/frame: frame 4294967297 is beyond the last frame a run can have (2147483647)"},
+        BadEvent{R"({"frame": 18446744073709551615, "type": "key_down", "key": "W"})",
+                 "/1/frame: frame 18446744073709551615 is beyond the last frame a run can have (2147483647)"},
+        BadEvent{R"({"frame": 2, "type": "down", "x": 1e300, "y": 5})", "/1/x: 1e+300 pixels is off any screen"},
+        BadEvent{R"({"frame": 2, "type": "move", "x": 5, "y": -3e38})", "/1/y: -3e+38 pixels is off any screen"},
+        BadEvent{R"({"frame": 2, "type": "down", "id": 4294967296, "x": 5, "y": 5})", "/1/id: integer out of range"},
+        BadEvent{R"({"frame": 2, "type": "axis", "id": 0, "value": 1e300})", "/1/value: number out of range"},
+        BadEvent{R"({"frame": 2, "type": "down", "x": 5})", "/1: give both x and y, or neither"}),
+    [](const ::testing::TestParamInfo<BadEvent>& info) { return "event" + std::to_string(info.index); });
+
 // --- the recorder ---------------------------------------------------------------------------
 
 class RecorderTest : public InputFacadeTest {};
@@ -203,7 +258,7 @@ protected:
         Input::SetSource(std::move(src));
         return p;
     }
-    static constexpr int kLeftButton = 1, kRightButton = 3;           // SDL's numbering
+    static constexpr int kLeftButton = 1, kRightButton = 3;                         // SDL's numbering
     static constexpr int kScancodeW = 26, kScancodeSpace = 44, kScancodeF13 = 104;  // USB HID usages
 };
 

@@ -71,9 +71,9 @@ TEST_F(Navigation, FacesWhereItWalksAtItsAngularSpeed) {
     Yard();
     NavMeshAgent* a = Agent(Vec3(-10, 0, -10));
     a->angularSpeed = 90;
-    a->SetDestination(Vec3(-10, 0, 10));  // straight ahead along +z; it starts facing +z
+    a->SetDestination(Vec3(-10, 0, 10));                    // straight ahead along +z; it starts facing +z
     a->transform().rotation(Quaternion::Euler(0, 180, 0));  // facing away
-    RunFrames(50);  // one second: half the turn
+    RunFrames(50);                                          // one second: half the turn
     EXPECT_NEAR(Quaternion::Angle(a->transform().rotation(), Quaternion::identity), 90, 3);
     RunFrames(75);
     EXPECT_NEAR(Quaternion::Angle(a->transform().rotation(), Quaternion::identity), 0, 1);
@@ -182,6 +182,22 @@ TEST_F(Navigation, AnEmptySceneHasNoMeshAndAgentsStayPut) {
     RunFrames(5);
     EXPECT_EQ(a->transform().position(), Vec3(1, 2, 3));
     EXPECT_EQ(log_.Count("no static colliders"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Ground so wide that its tiles number past 2^30: the count is refused, never looped on.
+TEST_F(Navigation, GroundTooWideForTheMeshIsRefusedAtOnce) {
+    for (float side : {768000.0f, 1.0e6f}) {
+        SCOPED_TRACE(side);
+        log_.Clear();
+        GameObject* ground = Block("ground", Vec3(0, -0.5f, 0), Vec3(side, 1, side));
+        EXPECT_FALSE(NavMesh::Build());
+        EXPECT_EQ(log_.Count("tiles is too many"), 1);
+        ground->SetActive(false);
+    }
 }
 
 }  // namespace

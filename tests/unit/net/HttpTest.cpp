@@ -26,7 +26,8 @@ constexpr std::size_t kTextCap = 256 * 1024;
 // A 3x2 picture with distinct pixels, so a mixed-up row or channel shows.
 std::vector<std::uint8_t> TestPixels() {
     std::vector<std::uint8_t> px;
-    for (int i = 0; i < 6; ++i) px.insert(px.end(), {std::uint8_t(40 * i), std::uint8_t(255 - 30 * i), std::uint8_t(7 * i), 255});
+    for (int i = 0; i < 6; ++i)
+        px.insert(px.end(), {std::uint8_t(40 * i), std::uint8_t(255 - 30 * i), std::uint8_t(7 * i), 255});
     return px;
 }
 
@@ -71,7 +72,8 @@ protected:
         return got.value_or(Http::Response{});
     }
 
-    template <class F> static void PollUntil(F done, double seconds = 10.0) {
+    template <class F>
+    static void PollUntil(F done, double seconds = 10.0) {
         auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done() && std::chrono::steady_clock::now() < until) {
             Http::Poll();
@@ -92,8 +94,11 @@ TEST_F(HttpFetch, TextArrivesDirectlyAndThroughRedirects) {
         const char* path;
         std::string body;
     };
-    const Case cases[] = {{"/list.txt", list}, {"/moved", list}, {"/moved-twice", list},
-                          {"/full", std::string(kTextCap, 'x')}, {"/streamed", list}};
+    const Case cases[] = {{"/list.txt", list},
+                          {"/moved", list},
+                          {"/moved-twice", list},
+                          {"/full", std::string(kTextCap, 'x')},
+                          {"/streamed", list}};
     for (const Case& c : cases) {
         LogCapture log;
         Http::Response r = Fetch(server.Url(c.path), Http::Kind::Text);
@@ -241,7 +246,8 @@ TEST_F(HttpFetch, CancelledAndShutDownRequestsNeverCallBack) {
     server.Route("/stall", Answer{200, "", {}, true, true});
     server.Route("/list.txt", Answer{200, "x"});
     int calls = 0;
-    Http::RequestId stalled = Http::Get(server.Url("/stall"), Http::Kind::Text, [&](const Http::Response&) { ++calls; });
+    Http::RequestId stalled =
+        Http::Get(server.Url("/stall"), Http::Kind::Text, [&](const Http::Response&) { ++calls; });
     Http::RequestId refused = Http::Get("ftp://x/", Http::Kind::Text, [&](const Http::Response&) { ++calls; });
     EXPECT_NE(stalled, refused);
 

@@ -124,8 +124,10 @@ private:
         {
             std::unique_lock<std::mutex> lock(mutex_);
             auto it = routes_.find(path);
-            if (it != routes_.end()) answer = it->second;
-            else answer = Answer{404, "not here", {}, true, false};
+            if (it != routes_.end())
+                answer = it->second;
+            else
+                answer = Answer{404, "not here", {}, true, false};
             if (answer.stall) {
                 wake_.wait(lock, [this] { return stop_; });
                 lock.unlock();
@@ -139,8 +141,7 @@ private:
         SendAll(fd, head + "\r\n" + answer.body);
         ::shutdown(fd, SHUT_WR);
         // Let the client read everything before the socket goes away.
-        while (::recv(fd, buf, sizeof buf, 0) > 0) {
-        }
+        while (::recv(fd, buf, sizeof buf, 0) > 0) {}
         ::close(fd);
     }
 };

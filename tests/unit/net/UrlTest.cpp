@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 using engine::LogCapture;
 using engine::LogLevel;
 
-engine::BuildSettings StoreSettings(const char* scheme = "market", const char* web = "https://play.google.com/store/apps/") {
+engine::BuildSettings StoreSettings(const char* scheme = "market",
+                                    const char* web = "https://play.google.com/store/apps/") {
     engine::BuildSettings s;
     s.appIdentifier = "com.tumblewick.brumblet";
     s.storeScheme = scheme;
@@ -93,9 +94,11 @@ TEST_F(OpenURL, AddressArrivesAsOneUnchangedArgumentAndStoreLinksOpenTheirWebPag
     };
     const Case cases[] = {
         {"https://x.test/a?b=1;rm -rf /&c=$(id)", "https://x.test/a?b=1;rm -rf /&c=$(id)"},
-        {"http://x.test/`touch pwned`|cat 'q' \"d\" > out; echo $HOME *", "http://x.test/`touch pwned`|cat 'q' \"d\" > out; echo $HOME *"},
+        {"http://x.test/`touch pwned`|cat 'q' \"d\" > out; echo $HOME *",
+         "http://x.test/`touch pwned`|cat 'q' \"d\" > out; echo $HOME *"},
         {"HTTPS://X.test/Case?x=%20&y=\xd0\xaf", "HTTPS://X.test/Case?x=%20&y=\xd0\xaf"},
-        {"market://details?id=com.tumblewick.brumblet", "https://play.google.com/store/apps/details?id=com.tumblewick.brumblet"},
+        {"market://details?id=com.tumblewick.brumblet",
+         "https://play.google.com/store/apps/details?id=com.tumblewick.brumblet"},
         {"market://search?q=pub:Tumblewick", "https://play.google.com/store/apps/search?q=pub:Tumblewick"},
     };
     for (const Case& c : cases) {
@@ -193,7 +196,9 @@ TEST(UrlForLog, DropsQueryFragmentAndCredentials) {
         {"https://user:pa55@x.test:8080/p/list.txt?token=abc#top", "https://x.test:8080/p/list.txt"},
         {"http://x.test?k=v", "http://x.test"},
         {"market://details?id=com.x", "market://details"},
-        {"http://x.test/a\x01" "b", "http://x.test/a\\x01b"},
+        {"http://x.test/a\x01"
+         "b",
+         "http://x.test/a\\x01b"},
         {"not a url?secret", "not a url"},
     };
     for (const Case& c : cases) EXPECT_EQ(engine::UrlForLog(c.url), c.shown) << c.url;

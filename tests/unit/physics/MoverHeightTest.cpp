@@ -14,9 +14,9 @@ class MoverHeight : public PhysicsTest {};
 TEST_F(MoverHeight, WalkingFlatGroundKeepsTheCapsuleOnIt) {
     struct Case {
         const char* name;
-        Vec3 perFrame;     // the walking move
-        float gravity;     // a separate move down after it, as the brumblet's locomotion makes
-        float startHeight; // where the feet start: on the ground, or dropped onto it
+        Vec3 perFrame;      // the walking move
+        float gravity;      // a separate move down after it, as the brumblet's locomotion makes
+        float startHeight;  // where the feet start: on the ground, or dropped onto it
     };
     const Case cases[] = {
         {"level moves only", {0.1f, 0, 0}, 0, 0},

@@ -25,9 +25,13 @@ struct Crossing {
 void Teleport(GameObject* go, float x) { go->transform().position(Vec3(x, 0, 0)); }
 
 std::vector<Crossing> Crossings() {
-    const std::vector<std::string> zoneAndMover = {
-        "", "", "zone.Enter(mover) mover.Enter(zone)", "zone.Stay(mover) mover.Stay(zone)",
-        "zone.Stay(mover) mover.Stay(zone)", "zone.Exit(mover) mover.Exit(zone)", ""};
+    const std::vector<std::string> zoneAndMover = {"",
+                                                   "",
+                                                   "zone.Enter(mover) mover.Enter(zone)",
+                                                   "zone.Stay(mover) mover.Stay(zone)",
+                                                   "zone.Stay(mover) mover.Stay(zone)",
+                                                   "zone.Exit(mover) mover.Exit(zone)",
+                                                   ""};
     return {
         {"KinematicBody",
          [] {
@@ -95,7 +99,8 @@ std::vector<Crossing> Crossings() {
              Record(m);
              return m;
          },
-         Teleport, {"", "", "", "", "", "", ""}},
+         Teleport,
+         {"", "", "", "", "", "", ""}},
     };
 }
 
@@ -228,7 +233,7 @@ TEST_F(Triggers, AddingABodyAtRunTimeMakesAStaticColliderReport) {
     Step();
     EXPECT_EQ(Take(), "zone.Enter(prop)");
     World::Destroy(prop->GetComponent<Rigidbody>());  // put back: static again
-    Step();  // the body goes at the end of this frame
+    Step();                                           // the body goes at the end of this frame
     Take();
     Step();
     EXPECT_EQ(Take(), "zone.Exit(prop)");

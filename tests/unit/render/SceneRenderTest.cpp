@@ -159,7 +159,8 @@ TEST_F(SceneRenderTest, LitBoxCastsAShadowBesideTextAndSprite) {
 TEST_F(SceneRenderTest, OverlayDrawsOverTheViewFromTheTopLeft) {
     ASSERT_TRUE(Render(R"({"objects": [
         {"name": "Camera", "components": [{"type": "Camera", "clearFlags": "SolidColor", "backgroundColor": [0, 0, 0.2]}]},
-        {"name": "Overlay", "components": [{"type": "OverlayProbe"}]}]})", 2));
+        {"name": "Overlay", "components": [{"type": "OverlayProbe"}]}]})",
+                       2));
     Rgb rect = Mean(120, 50, 3);
     EXPECT_GT(rect.g, 240);
     EXPECT_LT(rect.r, 20);
@@ -197,7 +198,8 @@ TEST_F(SceneRenderTest, CanvasDrawsTextFilledImageAndButton) {
            {"name": "Title", "components": [
               {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
                "anchoredPosition": [100, 400], "sizeDelta": [900, 150]},
-              {"type": "Text", "text": "Брумблет м’s", "fontSize": 90, "color": [1, 1, 1, 1]}]}]}]})", 2));
+              {"type": "Text", "text": "Брумблет м’s", "fontSize": 90, "color": [1, 1, 1, 1]}]}]}]})",
+                       2));
     // Picture rows count from the top.
     auto at = [&](int x, int yFromBottom) { return Mean(x, picture_.height - 1 - yFromBottom, 2); };
     EXPECT_GT(at(150, 130).g, 200) << "the filled half of the bar";

@@ -33,11 +33,11 @@ std::string FindXvfb() {
 // SDL unloads the X and GL libraries when it quits, which leaves leak reports from inside them
 // without names; kept loaded, they name their library and the suppressions can match them.
 void KeepDisplayLibrariesLoaded() {
-    for (const char* lib : {"libX11.so.6", "libX11-xcb.so.1", "libxcb.so.1", "libGL.so.1", "libGLX.so.0",
-                            "libGLX_mesa.so.0", "libGLdispatch.so.0", "libEGL.so.1", "libdbus-1.so.3",
-                            "libXext.so.6", "libXi.so.6", "libXrandr.so.2", "libXcursor.so.1", "libglapi.so.0",
-                            "libLLVM-15.so.1", "libdrm.so.2", "libxcb-dri3.so.0", "libexpat.so.1",
-                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+    for (const char* lib :
+         {"libX11.so.6", "libX11-xcb.so.1", "libxcb.so.1", "libGL.so.1", "libGLX.so.0", "libGLX_mesa.so.0",
+          "libGLdispatch.so.0", "libEGL.so.1", "libdbus-1.so.3", "libXext.so.6", "libXi.so.6", "libXrandr.so.2",
+          "libXcursor.so.1", "libglapi.so.0", "libLLVM-15.so.1", "libdrm.so.2", "libxcb-dri3.so.0", "libexpat.so.1",
+          "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
         ::dlopen(lib, RTLD_NOW | RTLD_NODELETE);
 }
 

@@ -84,8 +84,10 @@ TEST_F(StoreTest, CommitCutShortInRollbackModeIsRolledBackOnOpen) {
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
         // A one-page cache spills the half-done commit into the file itself.
-        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA cache_size=1; BEGIN; "
-                         "UPDATE prefs SET value = 6 WHERE key = 'GoldCurrent';", nullptr, nullptr, nullptr);
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=DELETE; PRAGMA cache_size=1; BEGIN; "
+                     "UPDATE prefs SET value = 6 WHERE key = 'GoldCurrent';",
+                     nullptr, nullptr, nullptr);
         for (int i = 0; i < 500; ++i) {
             std::string sql = "INSERT INTO prefs VALUES('filler" + std::to_string(i) + std::string(200, 'x') + "', 1)";
             sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);

@@ -58,6 +58,14 @@ TEST_F(StoreTest, SaveFolderAndFilesArePrivateWhateverTheUmask) {
     for (const auto& e : fs::directory_iterator(nested)) EXPECT_EQ(Mode(e.path()) & 077, 0u) << e.path();
 }
 
+TEST_F(StoreTest, AnExistingSaveFolderOpenToOthersIsMadePrivate) {
+    ScopedUmask open(0);
+    fs::create_directories(SaveDir());
+    ASSERT_EQ(::chmod(SaveDir().c_str(), 0777), 0);
+    ASSERT_TRUE(PlayerPrefs::Open(SaveDir()));
+    EXPECT_EQ(Mode(SaveDir()), 0700u);
+}
+
 TEST_F(StoreTest, AnExistingStoreFileIsMadePrivate) {
     ScopedUmask open(0);
     MakeStore({{"GoldCurrent", 5}});
@@ -130,8 +138,9 @@ const std::vector<DamageCase>& DamageTable() {
          Kept::Fifo},
         {"database of another program",
          [](const fs::path& file) {
-             ExecSql(file, "CREATE TABLE scores(name TEXT, points INTEGER);"
-                           "INSERT INTO scores VALUES('GoldCurrent', 9)");
+             ExecSql(file,
+                     "CREATE TABLE scores(name TEXT, points INTEGER);"
+                     "INSERT INTO scores VALUES('GoldCurrent', 9)");
              return ReadBytes(file);
          }},
         {"extra column", Altered("ALTER TABLE prefs ADD COLUMN note TEXT")},
@@ -139,6 +148,16 @@ const std::vector<DamageCase>& DamageTable() {
         {"real value", Altered("UPDATE prefs SET value = 2.5 WHERE key = 'GoldCurrent'")},
         {"value beyond 32 bits", Altered("UPDATE prefs SET value = 5000000000 WHERE key = 'GoldCurrent'")},
         {"table missing", Altered("DROP TABLE prefs; CREATE TABLE other(x)")},
+        {"rows out of order",
+         [](const fs::path& file) {
+             // One key byte changed on disk: every page still reads, but "GoldCurrent" sorts last
+             // now, so a lookup misses it and the game would take the store for an empty one.
+             store_test::MakeStore(file.parent_path(), {{"GoldCurrent", 5}, {"PlayerLevel", 2}});
+             std::string bytes = ReadBytes(file);
+             bytes[bytes.find("GoldCurrent")] = 'Z';
+             WriteBytes(file, bytes);
+             return bytes;
+         }},
     };
     return table;
 }
@@ -169,9 +188,8 @@ TEST_F(StoreTest, DamagedStoreIsKeptAsideAndTheGameStartsEmpty) {
         EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
 
         const auto kept = FilesWith(SaveDir(), ".corrupt-");
-        const auto keptMain = std::find_if(kept.begin(), kept.end(), [&](const fs::path& p) {
-            return IsKeptName(p.filename().string());
-        });
+        const auto keptMain = std::find_if(kept.begin(), kept.end(),
+                                           [&](const fs::path& p) { return IsKeptName(p.filename().string()); });
         ASSERT_NE(keptMain, kept.end());
         EXPECT_NE(log.lines()[0].text.find(keptMain->string()), std::string::npos) << log.lines()[0].text;
         switch (c.kept) {
@@ -277,6 +295,51 @@ TEST_F(StoreTest, ReadOnlyStoreIsReadButLeftAlone) {
     EXPECT_EQ(report, "");
     EXPECT_TRUE(ReadBytes(StoreFile()) == original) << "the read-only file was changed";
     EXPECT_TRUE(FilesWith(SaveDir(), ".corrupt-").empty());
+}
+
+TEST_F(StoreTest, AFolderThatCannotBeWrittenIsReadAndSavedToOnceItCanBe) {
+    MakeStore({{"GoldCurrent", 5}, {"PlayerLevel", 3}});
+    const std::string original = ReadBytes(StoreFile());
+    if (!OpenToOtherUser()) GTEST_SKIP() << "another user cannot reach " << root_;
+    store_test::GiveToOtherUser(SaveDir());
+    store_test::GiveToOtherUser(StoreFile());
+    ASSERT_EQ(::chmod(SaveDir().c_str(), 0500), 0);
+
+    const fs::path dir = SaveDir();
+    std::string report = store_test::RunInChild(
+        [&]() -> std::string {
+            LogCapture log;
+            if (PlayerPrefs::Open(dir)) return "reported as saving";
+            if (PlayerPrefs::GetInt("GoldCurrent") != 5 || PlayerPrefs::GetInt("PlayerLevel") != 3)
+                return "saved progress not read";
+            if (log.lines().size() != 1 || log.Count("cannot be saved until it can") != 1)
+                return "expected one line saying so: " + (log.lines().empty() ? "" : log.lines()[0].text);
+            PlayerPrefs::SetInt("GoldCurrent", 9);
+            if (PlayerPrefs::Save()) return "a save reported done";
+            PlayerPrefs::SetInt("GoldCurrent", 10);
+            PlayerPrefs::Save();
+            if (log.lines().size() != 1) return "more lines: " + log.lines().back().text;
+            if (::chmod(dir.c_str(), 0700) != 0) return "chmod failed";
+            if (!PlayerPrefs::Save()) return "no save once the folder can be written";
+            PlayerPrefs::Close();
+            return "";
+        },
+        /*asOtherUser=*/true);
+    EXPECT_EQ(report, "");
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 10);
+    EXPECT_EQ(PlayerPrefs::GetInt("PlayerLevel"), 3);
+    EXPECT_TRUE(FilesWith(SaveDir(), ".corrupt-").empty());
+}
+
+TEST_F(StoreTest, KeysFromADamagedStoreArePrintedEscaped) {
+    fs::create_directories(SaveDir());
+    store_test::MakeStore(SaveDir(), {{"GoldCurrent", 5}});
+    ExecSql(StoreFile(), "INSERT INTO prefs VALUES(CAST(X'FF0A476F6C645C' AS TEXT), 'lots')");
+    LogCapture log;
+    ASSERT_TRUE(PlayerPrefs::Open(SaveDir()));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.Count(R"(the value of "\xff\x0aGold\\" is not a 32-bit integer)"), 1) << log.lines()[0].text;
 }
 
 TEST_F(StoreTest, DamagedStoreThatCannotBeMovedIsLeftAndTheGameRunsInMemory) {

@@ -94,9 +94,9 @@ TEST_F(InterfaceKit, ClickGoesToTheTopmostElementAndNeedsTheReleaseOverIt) {
     int topClicks = 0;
     top->onClick.Subscribe([&] { ++topClicks; });
 
-    input_->Tap(2, {1250, 690}, {1250, 690});   // on both: the cover is on top
-    input_->Tap(6, {1100, 650}, {1100, 650});   // only the first button
-    input_->Tap(10, {1100, 650}, {600, 300});   // released elsewhere: no click
+    input_->Tap(2, {1250, 690}, {1250, 690});  // on both: the cover is on top
+    input_->Tap(6, {1100, 650}, {1100, 650});  // only the first button
+    input_->Tap(10, {1100, 650}, {600, 300});  // released elsewhere: no click
     RunFrames(14);
     EXPECT_EQ(topClicks, 1);
     EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "counter:Ping"), 1);

@@ -1,0 +1,26 @@
+// Reading JSON that comes from outside the program: data files, settings, input scripts.
+// Every refusal is one `FILE: /json/pointer: what is wrong` line.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// Deeper than any file the game ships (about 20 levels), shallow enough that every walk over a
+// value (copies, dumps, the loaders themselves) stays far from the end of the stack.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Parses text read from `file`. Refuses syntax errors, numbers a double cannot hold, nesting
+// deeper than kMaxJsonDepth and keys given twice in one object, each with its pointer.
+std::optional<nlohmann::json> ParseJson(std::string_view text, const std::string& file,
+                                        std::vector<std::string>& errors);
+// Reads and parses a whole file ("cannot be read" when it cannot).
+std::optional<nlohmann::json> ReadJsonFile(const std::filesystem::path& file, std::vector<std::string>& errors);
+
+}  // namespace engine
