@@ -84,16 +84,16 @@ MissionPlan PlanFor(int mission) {
     };
     // What each briefing asks, by mission number.
     static const Row rows[31] = {
-        {Deed::None, T::Default},     {Deed::Coin, T::Coin},         {Deed::Person, T::Cat},
-        {Deed::Pickup, T::Mushroom},  {Deed::Prop, T::Lamp},         {Deed::Person, T::Geek},
-        {Deed::Coin, T::Coin},        {Deed::Rocket, T::BazookaKill}, {Deed::Person, T::Hippy},
-        {Deed::Prop, T::Nadgrob},     {Deed::Man, T::Zombi},         {Deed::Prop, T::Bin},
-        {Deed::Person, T::Emo},       {Deed::Pickup, T::Mushroom},   {Deed::Person, T::Geek},
-        {Deed::Prop, T::Hudrant},     {Deed::Coin, T::Coin},         {Deed::Rocket, T::BazookaFire},
-        {Deed::Person, T::Old},       {Deed::Prop, T::Klumba},       {Deed::Man, T::Kingkong},
-        {Deed::Prop, T::Zontik},      {Deed::Person, T::Worker},     {Deed::Person, T::Mankik},
-        {Deed::Pickup, T::Mushroom},  {Deed::Person, T::Pozarn},     {Deed::Coin, T::Coin},
-        {Deed::Person, T::Mankik},    {Deed::Man, T::Bicers},        {Deed::Prop, T::Svetofor},
+        {Deed::None, T::Default},    {Deed::Coin, T::Coin},          {Deed::Person, T::Cat},
+        {Deed::Pickup, T::Mushroom}, {Deed::Prop, T::Lamp},          {Deed::Person, T::Geek},
+        {Deed::Coin, T::Coin},       {Deed::Rocket, T::BazookaKill}, {Deed::Person, T::Hippy},
+        {Deed::Prop, T::Nadgrob},    {Deed::Man, T::Zombi},          {Deed::Prop, T::Bin},
+        {Deed::Person, T::Emo},      {Deed::Pickup, T::Mushroom},    {Deed::Person, T::Geek},
+        {Deed::Prop, T::Hudrant},    {Deed::Coin, T::Coin},          {Deed::Rocket, T::BazookaFire},
+        {Deed::Person, T::Old},      {Deed::Prop, T::Klumba},        {Deed::Man, T::Kingkong},
+        {Deed::Prop, T::Zontik},     {Deed::Person, T::Worker},      {Deed::Person, T::Mankik},
+        {Deed::Pickup, T::Mushroom}, {Deed::Person, T::Pozarn},      {Deed::Coin, T::Coin},
+        {Deed::Person, T::Mankik},   {Deed::Man, T::Bicers},         {Deed::Prop, T::Svetofor},
         {Deed::Man, T::Godzila},
     };
     if (mission < 1 || mission > 30) return {};
@@ -157,7 +157,9 @@ void Autoplayer::Think(int frame) {
         Vec3 at = p ? p->transform().position() : Vec3(0);
         GameObject* t = target_.get();
         Vec3 tp = t ? t->transform().position() : Vec3(0);
-        std::fprintf(stderr, "autoplay: frame %d t=%.1f scale=%.2f pause=%d hp=%d en=%d at (%.1f %.1f %.1f) target %s (%.1f %.1f %.1f) path %zu keys %d%d%d%d\n",
+        std::fprintf(stderr,
+                     "autoplay: frame %d t=%.1f scale=%.2f pause=%d hp=%d en=%d at (%.1f %.1f %.1f) target %s (%.1f "
+                     "%.1f %.1f) path %zu keys %d%d%d%d\n",
                      frame, double(Time::time()), double(Time::timeScale()), int(Control::Pause), Control::health,
                      Control::energy, at.x, at.y, at.z, t ? t->name().c_str() : "-", tp.x, tp.y, tp.z, path_.size(),
                      held_[0], held_[1], held_[2], held_[3]);
@@ -228,8 +230,7 @@ void Autoplayer::OnLevel(int frame) {
     // A first level shows the tutorial over a paused game; the demo skips it, as players may.
     if (World::Find("LevelCore/Overlay/Tutorial")) {
         ReleaseAll();
-        if (Click(frame, "LevelCore/Overlay/Tutorial/Popup/Skip") ||
-            Click(frame, "LevelCore/Overlay/Tutorial/Clicker"))
+        if (Click(frame, "LevelCore/Overlay/Tutorial/Popup/Skip") || Click(frame, "LevelCore/Overlay/Tutorial/Clicker"))
             busyUntil_ = frame + 20;
         return;
     }
@@ -280,7 +281,8 @@ GameObject* Autoplayer::Nearest(const std::vector<GameObject*>& candidates) {
         auto ignored = ignoredUntil_.find(go);
         if (ignored != ignoredUntil_.end() && now < float(ignored->second)) continue;
         // Something high up (a roof) counts as further away than it looks.
-        float d = Flat(here, go->transform().position()) + 4 * std::max(0.0f, go->transform().position().y - here.y - 1);
+        float d =
+            Flat(here, go->transform().position()) + 4 * std::max(0.0f, go->transform().position().y - here.y - 1);
         if (d < bestD) bestD = d, best = go;
     }
     return best;
@@ -300,7 +302,8 @@ GameObject* Autoplayer::ChooseTarget(const MissionPlan& plan) {
                 break;
             case Deed::Pickup:
                 // Mushrooms are eaten by walking into them.
-                ok = plan.kind == int(ItemType::Mushroom) && go->GetComponent<ActivateDizzy>() && go->activeInHierarchy();
+                ok = plan.kind == int(ItemType::Mushroom) && go->GetComponent<ActivateDizzy>() &&
+                     go->activeInHierarchy();
                 break;
             case Deed::Person:
                 if (auto* p = go->GetComponent<PeopleAI>())
@@ -315,8 +318,8 @@ GameObject* Autoplayer::ChooseTarget(const MissionPlan& plan) {
                 if (Control::BazookaAmmo() == 0) {
                     if (auto* s = go->GetComponent<AddScores>()) ok = s->ammo > 0 && go->activeInHierarchy();
                 } else if (plan.kind == int(ItemType::BazookaKill)) {
-                    ok = go->activeInHierarchy() && (go->GetComponent<PeopleAI>() || go->GetComponent<PeopleAISimple>() ||
-                                                     go->GetComponent<ManAI>());
+                    ok = go->activeInHierarchy() && (go->GetComponent<PeopleAI>() ||
+                                                     go->GetComponent<PeopleAISimple>() || go->GetComponent<ManAI>());
                 }
                 break;
             case Deed::None: break;

@@ -71,7 +71,7 @@ private:
     bool ended_ = false;
     bool debug_ = false;  // a line of state every 100 frames on stderr
 
-    std::vector<engine::InputEvent> pending_;            // this frame's events
+    std::vector<engine::InputEvent> pending_;           // this frame's events
     std::multimap<int, engine::InputEvent> scheduled_;  // later frames' events
     bool held_[int(Key::Count)] = {};
     int busyUntil_ = 0;  // a click in progress: no new decision before this frame

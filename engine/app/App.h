@@ -24,7 +24,7 @@ struct RunOptions {
     std::string dataDir;
     std::string screenshot;
     std::string record;
-    bool debug = false;       // the game's debug overlays
+    bool debug = false;  // the game's debug overlays
     bool autoplay = false;
 };
 
@@ -75,8 +75,7 @@ bool Prepare(const RunOptions& options, std::unique_ptr<InputSource> windowInput
 // Ends a run: tears the world down, writes a recording, flushes the saved progress.
 void Finish();
 // Makes the player behind `--autoplay`; the executable sets it before Main.
-using AutopilotFactory = std::unique_ptr<Autopilot> (*)(const RunOptions& options,
-                                                       std::unique_ptr<InputSource> person);
+using AutopilotFactory = std::unique_ptr<Autopilot> (*)(const RunOptions& options, std::unique_ptr<InputSource> person);
 void SetAutopilot(AutopilotFactory factory);
 // Runs frames with no window and no sound, then prints the summary line.
 int RunHeadless(const RunOptions& options);

@@ -19,8 +19,8 @@ constexpr const char* kDt = "0.02";
 
 struct MissionRow {
     int mission;
-    int seconds;               // game time autoplay may take, losses included
-    const char* notYet = "";   // why the town cannot be won yet: the row is skipped
+    int seconds;              // game time autoplay may take, losses included
+    const char* notYet = "";  // why the town cannot be won yet: the row is skipped
 };
 
 std::ostream& operator<<(std::ostream& os, const MissionRow& r) { return os << "mission " << r.mission; }
@@ -60,8 +60,8 @@ class AutoplayMission : public Autoplay, public testing::WithParamInterface<Miss
 TEST_P(AutoplayMission, IsWonFromAFreshSave) {
     const MissionRow row = GetParam();
     if (*row.notYet) GTEST_SKIP() << row.notYet;
-    const std::string out = Run("--seed 1 --scene suburbScene --mission " + std::to_string(row.mission) +
-                                " --frames " + Frames(row.seconds));
+    const std::string out = Run("--seed 1 --scene suburbScene --mission " + std::to_string(row.mission) + " --frames " +
+                                Frames(row.seconds));
     const auto lines = AutoplayLines(out);
     ASSERT_FALSE(lines.empty()) << out;
     for (const Line& l : lines) EXPECT_EQ(l.mission, row.mission);
@@ -70,17 +70,15 @@ TEST_P(AutoplayMission, IsWonFromAFreshSave) {
     EXPECT_THAT(out, testing::HasSubstr("summary frames="));
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Town, AutoplayMission,
-    testing::Values(MissionRow{1, 120}, MissionRow{2, 200}, MissionRow{3, 200}, MissionRow{4, 200},
-                    MissionRow{5, 200}, MissionRow{6, 200}, MissionRow{7, 200}, MissionRow{8, 200},
-                    MissionRow{9, 400}, MissionRow{10, 300}, MissionRow{11, 200}, MissionRow{12, 200},
-                    MissionRow{13, 200}, MissionRow{14, 200}, MissionRow{15, 200}, MissionRow{16, 200},
-                    MissionRow{17, 200}, MissionRow{18, 400}, MissionRow{19, 200}, MissionRow{20, 400},
-                    MissionRow{21, 200}, MissionRow{22, 300}, MissionRow{23, 400}, MissionRow{24, 200},
-                    MissionRow{25, 200}, MissionRow{26, 200}, MissionRow{27, 500}, MissionRow{28, 400},
-                    MissionRow{29, 200}, MissionRow{30, 400}),
+    testing::Values(MissionRow{1, 120}, MissionRow{2, 200}, MissionRow{3, 200}, MissionRow{4, 200}, MissionRow{5, 200},
+                    MissionRow{6, 200}, MissionRow{7, 200}, MissionRow{8, 200}, MissionRow{9, 400}, MissionRow{10, 300},
+                    MissionRow{11, 200}, MissionRow{12, 200}, MissionRow{13, 200}, MissionRow{14, 200},
+                    MissionRow{15, 200}, MissionRow{16, 200}, MissionRow{17, 200}, MissionRow{18, 400},
+                    MissionRow{19, 200}, MissionRow{20, 400}, MissionRow{21, 200}, MissionRow{22, 300},
+                    MissionRow{23, 400}, MissionRow{24, 200}, MissionRow{25, 200}, MissionRow{26, 200},
+                    MissionRow{27, 500}, MissionRow{28, 400}, MissionRow{29, 200}, MissionRow{30, 400}),
     [](const testing::TestParamInfo<MissionRow>& info) { return "Mission" + std::to_string(info.param.mission); });
 
 // The first mission the town cannot offer yet; the chain is proven up to it (31: all of them).
