@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,10 +32,22 @@ struct Line {
 };
 
 std::vector<Line> AutoplayLines(const std::string& out) {
-    static const std::regex line(R"(autoplay mission=(\d+) result=(won|lost|timeout) time=([0-9.]+))");
+    // Lines of the form "autoplay mission=M result=R time=S", read by hand (GCC warns falsely
+    // inside std::regex at -O2).
     std::vector<Line> lines;
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
-        lines.push_back({std::stoi((*it)[1]), (*it)[2], std::stod((*it)[3])});
+    std::istringstream in(out);
+    std::string text;
+    while (std::getline(in, text)) {
+        char result[16] = {};
+        int mission = 0;
+        double time = 0;
+        const size_t at = text.find("autoplay mission=");
+        if (at == std::string::npos) continue;
+        if (std::sscanf(text.c_str() + at, "autoplay mission=%d result=%15s time=%lf", &mission, result, &time) != 3)
+            continue;
+        const std::string r = result;
+        if (r == "won" || r == "lost" || r == "timeout") lines.push_back({mission, r, time});
+    }
     return lines;
 }
 
@@ -96,7 +108,10 @@ TEST_F(Autoplay, ChainFromTheMenuWinsTheMissionsInOrderThroughNext) {
         if (l.result == "won") ++expected;
     }
     EXPECT_EQ(expected, kChainWinnableUpTo) << out;
-    if (kChainWinnableUpTo > 30) EXPECT_EQ(lines.back().result, "won") << out;
+    if (kChainWinnableUpTo > 30) {
+        ASSERT_FALSE(lines.empty()) << out;
+        EXPECT_EQ(lines.back().result, "won") << out;
+    }
 }
 
 }  // namespace
