@@ -19,7 +19,8 @@ void ApplyStartOptions(const engine::RunOptions& options) {
         PlayerData::missionLevel = it->second;
     DebugToggle::on = options.debug;
     const bool window = !options.headless && options.screenshot.empty();
-    GameSettings::file = window || !options.configDir.empty() ? GameSettings::FileIn(options.configDir) : std::filesystem::path();
+    GameSettings::file =
+        window || !options.configDir.empty() ? GameSettings::FileIn(options.configDir) : std::filesystem::path();
     GameSettings::Load();
 }
 }  // namespace

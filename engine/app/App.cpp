@@ -53,6 +53,12 @@ void App::SetGame(GameDescription game) { TheGame() = std::move(game); }
 const GameDescription& App::Game() { return TheGame(); }
 std::string App::SceneToStart(const RunOptions& o) { return o.scene.empty() ? Game().firstScene : o.scene; }
 
+namespace {
+App::AutopilotFactory g_autopilotFactory = nullptr;
+Autopilot* g_autopilot = nullptr;  // owned by the input facade while the run lasts
+}  // namespace
+void App::SetAutopilot(AutopilotFactory factory) { g_autopilotFactory = factory; }
+
 bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput, bool sound) {
     World::Reset();
     Registry::ResetClassState();
@@ -84,6 +90,16 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
         }
         source = std::move(script);
     }
+    g_autopilot = nullptr;
+    if (o.autoplay) {
+        if (!g_autopilotFactory) {
+            Log::Error("--autoplay: this build has no autoplayer");
+            return false;
+        }
+        auto pilot = g_autopilotFactory(o, std::move(source));
+        g_autopilot = pilot.get();
+        source = std::move(pilot);
+    }
     if (!o.record.empty()) source = std::make_unique<Recorder>(std::move(source), o.record);
     Input::SetSource(std::move(source));
     World::AddModule(&InputModule::Instance());
@@ -105,6 +121,8 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
 }
 
 void App::Finish() {
+    if (g_autopilot) g_autopilot->End();
+    g_autopilot = nullptr;
     World::Reset();
     // The modules only a run has; the common ones stay for whoever runs next in this process.
     World::RemoveModule(&ServicesModule::Instance());
@@ -141,7 +159,8 @@ int App::RunHeadless(const RunOptions& o) {
         Finish();
         return 1;
     }
-    for (int i = 0; i < o.frames; ++i) World::Frame(o.dt);
+    for (int i = 0; i < o.frames && !(g_autopilot && g_autopilot->finished()); ++i) World::Frame(o.dt);
+    if (g_autopilot) g_autopilot->End();
     std::printf("summary frames=%d time=%.3f objects=%zu hash=%016llx\n", Time::frameCount(), double(Time::time()),
                 World::ObjectCount(), static_cast<unsigned long long>(World::StateHash()));
     std::fflush(stdout);
@@ -210,6 +229,7 @@ int App::Main(int argc, char** argv, GameDescription game) {
     cli.add_flag("--debug", o.debug, "Show the debug overlays (F3 toggles them in a window)");
     std::string size;
     cli.add_option("--size", size, "Window size in pixels, WIDTHxHEIGHT (default 1280x720)");
+    cli.add_flag("--autoplay", o.autoplay, "The game plays itself through the player's controls (a demo in a window)");
     cli.add_option("--validate", validate, "Check a scene or template file and print every problem");
     try {
         cli.parse(argc, argv);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace engine {
+#include "engine/input/Input.h"
 
-class InputSource;
+namespace engine {
 
 struct RunOptions {
     bool headless = false;
@@ -25,8 +25,18 @@ struct RunOptions {
     std::string dataDir;
     std::string screenshot;
     std::string record;
-    bool debug = false;       // the game's debug overlays
+    bool debug = false;              // the game's debug overlays
     int width = 1280, height = 720;  // the window's (or a headless screen's) size in pixels
+    bool autoplay = false;
+};
+
+// A player that takes the controls: it wraps the input source (the window's, or none) and may
+// end a headless run early, once it has nothing left to play.
+class Autopilot : public InputSource {
+public:
+    virtual bool finished() const = 0;
+    // The run ends (frames used up or finished): report what was being played.
+    virtual void End() = 0;
 };
 
 // A whole-number option of the game's own on the command line (`--NAME N`, N from min to max).
@@ -67,6 +77,9 @@ int Main(int argc, char** argv, GameDescription game);
 bool Prepare(const RunOptions& options, std::unique_ptr<InputSource> windowInput, bool sound);
 // Ends a run: tears the world down, writes a recording, flushes the saved progress.
 void Finish();
+// Makes the player behind `--autoplay`; the executable sets it before Main.
+using AutopilotFactory = std::unique_ptr<Autopilot> (*)(const RunOptions& options, std::unique_ptr<InputSource> person);
+void SetAutopilot(AutopilotFactory factory);
 // Runs frames with no window and no sound, then prints the summary line.
 int RunHeadless(const RunOptions& options);
 // Prints every problem of a scene or template file; 0 when it is sound, 1 when not.

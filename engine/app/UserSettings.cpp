@@ -61,9 +61,12 @@ struct Reader {
 };
 
 Json ToJson(const UserSettings& s) {
-    return Json{{"masterVolume", s.masterVolume}, {"musicVolume", s.musicVolume},
-                {"effectsVolume", s.effectsVolume}, {"fullScreen", s.fullScreen},
-                {"vsync", s.vsync},                 {"shadows", s.shadows},
+    return Json{{"masterVolume", s.masterVolume},
+                {"musicVolume", s.musicVolume},
+                {"effectsVolume", s.effectsVolume},
+                {"fullScreen", s.fullScreen},
+                {"vsync", s.vsync},
+                {"shadows", s.shadows},
                 {"shadowQuality", kShadowNames[size_t(s.shadowQuality)]},
                 {"resolutionScale", s.resolutionScale}};
 }
@@ -81,13 +84,15 @@ UserSettings Settings::Load(const fs::path& file, std::string& message) {
     std::ifstream in(file);
     if (!in) {
         std::error_code ec;
-        message = fs::exists(file, ec) ? fmt::format("{}: cannot be read; the default settings are used", file.string())
-                                       : fmt::format("{}: no settings saved yet; the default settings are used", file.string());
+        message = fs::exists(file, ec)
+                      ? fmt::format("{}: cannot be read; the default settings are used", file.string())
+                      : fmt::format("{}: no settings saved yet; the default settings are used", file.string());
         return s;
     }
     Json j = Json::parse(in, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
-        message = fmt::format("{}: not a settings file (expected a JSON object); the default settings are used", file.string());
+        message = fmt::format("{}: not a settings file (expected a JSON object); the default settings are used",
+                              file.string());
         return s;
     }
     std::vector<std::string> problems;

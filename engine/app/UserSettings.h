@@ -14,9 +14,9 @@ enum class ShadowQuality { Low, Medium, High };
 std::span<const char* const> EnumNames(ShadowQuality);
 
 struct UserSettings {
-    float masterVolume = 1;  // 0..1, every sound
-    float musicVolume = 1;   // 0..1, sources of the Music group
-    float effectsVolume = 1; // 0..1, every other source
+    float masterVolume = 1;   // 0..1, every sound
+    float musicVolume = 1;    // 0..1, sources of the Music group
+    float effectsVolume = 1;  // 0..1, every other source
     bool fullScreen = false;
     bool vsync = true;
     bool shadows = true;

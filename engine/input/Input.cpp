@@ -357,11 +357,16 @@ std::unique_ptr<ScriptedInput> ScriptedInput::FromJson(const Json& j, const std:
         return nullptr;
     }
     static const std::map<std::string, InputEvent::Kind, std::less<>> kinds = {
-        {"down", InputEvent::Kind::TouchDown},        {"move", InputEvent::Kind::TouchMove},
-        {"up", InputEvent::Kind::TouchUp},            {"mouse_down", InputEvent::Kind::MouseDown},
-        {"mouse_move", InputEvent::Kind::MouseMove},  {"mouse_up", InputEvent::Kind::MouseUp},
-        {"key_down", InputEvent::Kind::KeyDown},      {"key_up", InputEvent::Kind::KeyUp},
-        {"axis", InputEvent::Kind::Axis},             {"button", InputEvent::Kind::Button},
+        {"down", InputEvent::Kind::TouchDown},
+        {"move", InputEvent::Kind::TouchMove},
+        {"up", InputEvent::Kind::TouchUp},
+        {"mouse_down", InputEvent::Kind::MouseDown},
+        {"mouse_move", InputEvent::Kind::MouseMove},
+        {"mouse_up", InputEvent::Kind::MouseUp},
+        {"key_down", InputEvent::Kind::KeyDown},
+        {"key_up", InputEvent::Kind::KeyUp},
+        {"axis", InputEvent::Kind::Axis},
+        {"button", InputEvent::Kind::Button},
         {"focus", InputEvent::Kind::Focus}};
     auto script = std::make_unique<ScriptedInput>();
     for (size_t i = 0; i < list->size(); ++i) {
@@ -383,7 +388,9 @@ std::unique_ptr<ScriptedInput> ScriptedInput::FromJson(const Json& j, const std:
             continue;
         }
         if (!e.contains("type") || !e["type"].is_string() || !kinds.count(e["type"].get<std::string>())) {
-            err(p + "/type", "expected one of down, move, up, mouse_down, mouse_move, mouse_up, key_down, key_up, axis, button, focus");
+            err(p + "/type",
+                "expected one of down, move, up, mouse_down, mouse_move, mouse_up, key_down, key_up, axis, button, "
+                "focus");
             continue;
         }
         InputEvent ev;

@@ -96,7 +96,19 @@ const char* KeyName(KeyCode key);
 
 // One raw input event, as a source delivers it.
 struct InputEvent {
-    enum class Kind { TouchDown, TouchMove, TouchUp, MouseDown, MouseMove, MouseUp, KeyDown, KeyUp, Axis, Button, Focus };
+    enum class Kind {
+        TouchDown,
+        TouchMove,
+        TouchUp,
+        MouseDown,
+        MouseMove,
+        MouseUp,
+        KeyDown,
+        KeyUp,
+        Axis,
+        Button,
+        Focus
+    };
     Kind kind = Kind::KeyDown;
     int id = 0;           // touch id, mouse button, gamepad axis or button
     Vec2 position{0, 0};  // pixels, bottom left origin

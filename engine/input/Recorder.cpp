@@ -9,8 +9,8 @@ namespace engine {
 
 Json InputEventToJson(int frame, const InputEvent& e) {
     using K = InputEvent::Kind;
-    static constexpr const char* kTypes[] = {"down", "move", "up", "mouse_down", "mouse_move", "mouse_up",
-                                             "key_down", "key_up", "axis", "button", "focus"};
+    static constexpr const char* kTypes[] = {"down",     "move",   "up",   "mouse_down", "mouse_move", "mouse_up",
+                                             "key_down", "key_up", "axis", "button",     "focus"};
     static_assert(std::size(kTypes) == size_t(K::Focus) + 1, "a name for every kind of event");
     Json j = {{"frame", frame}, {"type", kTypes[int(e.kind)]}};
     switch (e.kind) {

@@ -58,7 +58,8 @@ public:
 
         glGenTextures(1, &shadowTex_);
         glBindTexture(GL_TEXTURE_2D, shadowTex_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
         Filter(GL_LINEAR, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
@@ -147,7 +148,8 @@ public:
         if (shadowMapSize == shadowSize_) return;
         shadowSize_ = shadowMapSize;
         glBindTexture(GL_TEXTURE_2D, shadowTex_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
     }
 
     void DrawView(const ViewData& v) override {
@@ -157,9 +159,11 @@ public:
 
         // Below full resolution the world's view is drawn small, then stretched over its place on
         // the screen. Views drawn over it (clearing depth only: on-screen controls) stay sharp.
-        const bool scaled = Scaled() && (v.clear == CameraClearFlags::Skybox || v.clear == CameraClearFlags::SolidColor);
+        const bool scaled =
+            Scaled() && (v.clear == CameraClearFlags::Skybox || v.clear == CameraClearFlags::SolidColor);
         const int vx = scaled ? Scale(v.x) : v.x, vy = scaled ? Scale(v.y) : v.y;
-        const int vw = scaled ? std::max(1, Scale(v.width)) : v.width, vh = scaled ? std::max(1, Scale(v.height)) : v.height;
+        const int vw = scaled ? std::max(1, Scale(v.width)) : v.width,
+                  vh = scaled ? std::max(1, Scale(v.height)) : v.height;
         glBindFramebuffer(GL_FRAMEBUFFER, scaled ? worldFbo_ : sceneFbo_);
         glViewport(vx, vy, vw, vh);
         glScissor(vx, vy, vw, vh);
@@ -224,12 +228,12 @@ public:
             glDisable(GL_SCISSOR_TEST);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, worldFbo_);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFbo_);
-            glBlitFramebuffer(vx, vy, vx + vw, vy + vh, v.x, v.y, v.x + v.width, v.y + v.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            glBlitFramebuffer(vx, vy, vx + vw, vy + vh, v.x, v.y, v.x + v.width, v.y + v.height, GL_COLOR_BUFFER_BIT,
+                              GL_LINEAR);
             glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
         }
 
-        if (v.blur > 0)
-            MotionBlur(v);
+        if (v.blur > 0) MotionBlur(v);
     }
 
     void DrawOverlay(const std::vector<QuadVertex>& verts, const std::vector<OverlayBatch>& batches) override {

@@ -385,7 +385,8 @@ void BuildView(Camera& cam, ViewData& v, FrameReport::View& rep) {
     v.instances.reserve(b.scratch.size());
     Batch(b.opaqueKeys, b.scratch, v.opaque, v);
     EmitTransparent(v, cam);
-    if (sun && sun->shadows && sun->shadowStrength > 0 && s.quality.shadows) CollectShadowCasters(v, cam, *sun, culled.mask);
+    if (sun && sun->shadows && sun->shadowStrength > 0 && s.quality.shadows)
+        CollectShadowCasters(v, cam, *sun, culled.mask);
 }
 
 }  // namespace engine::render

@@ -13,9 +13,9 @@ class SettingsPanel : public engine::Behaviour {
 public:
     enum Row { Master, Music, Effects, FullScreen, Vsync, Shadows, ShadowQuality, ResolutionScale, RowCount };
 
-    engine::Ref<engine::GameObject> panel;                     // shown while open
-    std::vector<engine::Ref<engine::Text>> values;              // per row, the text of its value
-    std::vector<engine::Ref<engine::GameObject>> hideWhileOpen; // controls under the panel that must take no clicks
+    engine::Ref<engine::GameObject> panel;                       // shown while open
+    std::vector<engine::Ref<engine::Text>> values;               // per row, the text of its value
+    std::vector<engine::Ref<engine::GameObject>> hideWhileOpen;  // controls under the panel that must take no clicks
 
     void Open();
     void Close();

@@ -7,7 +7,8 @@ using namespace engine;
 
 void PadButton::Awake() {
     key_ = key.empty() ? KeyCode::None : KeyFromName(key);
-    if (!key.empty() && key_ == KeyCode::None) Log::Warning("PadButton on '{}': unknown key '{}'", gameObject().name(), key);
+    if (!key.empty() && key_ == KeyCode::None)
+        Log::Warning("PadButton on '{}': unknown key '{}'", gameObject().name(), key);
 }
 
 void PadButton::Update() {

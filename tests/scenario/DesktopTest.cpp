@@ -48,7 +48,9 @@ protected:
         ASSERT_NE(Control::control, nullptr);
     }
     int Next() const { return Time::frameCount() + 1; }
-    void Focus(bool on) { input->events.insert({Next(), {InputEvent::Kind::Focus, 0, {0, 0}, KeyCode::None, on ? 1.0f : 0.0f}}); }
+    void Focus(bool on) {
+        input->events.insert({Next(), {InputEvent::Kind::Focus, 0, {0, 0}, KeyCode::None, on ? 1.0f : 0.0f}});
+    }
     void Pad(int button) {
         input->events.insert({Next(), {InputEvent::Kind::Button, button, {0, 0}, KeyCode::None, 1}});
         input->events.insert({Next() + 1, {InputEvent::Kind::Button, button, {0, 0}, KeyCode::None, 0}});
@@ -169,8 +171,10 @@ TEST_F(Desktop, EveryActionOfTheBrumbletHasAGamepadButtonButNotThroughThePause) 
         Control::BazookaAmmo(1);  // the bazooka and its FIRE button show
         Audio::ClearRequests();
         const float ground = Player().transform().position().y;
-        if (c.button >= 0) Pad(c.button);
-        else Key(c.key);
+        if (c.button >= 0)
+            Pad(c.button);
+        else
+            Key(c.key);
         RunFrames(5, kDt);
         EXPECT_EQ(Control::energy, 50 - c.energySpent);
         if (c.sound) {

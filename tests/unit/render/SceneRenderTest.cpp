@@ -192,8 +192,10 @@ TEST_F(SceneRenderTest, TheResolutionScaleSoftensTheWorldButNotTheControlsAndSha
     auto green = [](const Picture& p, size_t i) { return p.rgba[i + 1] > 200 && p.rgba[i] < 60; };
     int controlPixels = 0, controlDiffers = 0, worldDiffers = 0;
     for (size_t i = 0; i < full.rgba.size(); i += 4) {
-        bool differs = std::abs(int(full.rgba[i]) - int(half.rgba[i])) + std::abs(int(full.rgba[i + 1]) - int(half.rgba[i + 1])) +
-                           std::abs(int(full.rgba[i + 2]) - int(half.rgba[i + 2])) > 24;
+        bool differs = std::abs(int(full.rgba[i]) - int(half.rgba[i])) +
+                           std::abs(int(full.rgba[i + 1]) - int(half.rgba[i + 1])) +
+                           std::abs(int(full.rgba[i + 2]) - int(half.rgba[i + 2])) >
+                       24;
         if (green(full, i)) {
             ++controlPixels;
             controlDiffers += differs;

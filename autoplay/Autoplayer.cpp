@@ -1,0 +1,527 @@
+#include "autoplay/Autoplayer.h"
+
+#include "engine/nav/Nav.h"
+#include "engine/ui/UI.h"
+#include "game/missions/ItemType.h"
+#include "game/npc/ManAI.h"
+#include "game/npc/PeopleAI.h"
+#include "game/npc/PeopleAISimple.h"
+#include "game/player/ActivateDizzy.h"
+#include "game/player/Char_TP.h"
+#include "game/player/Control.h"
+#include "game/player/ObjectPhysics.h"
+#include "game/services/PlayerData.h"
+#include "game/world/AddScores.h"
+#include "game/world/ItemInfo.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+using namespace engine;
+
+namespace autoplay {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+float Flat(Vec3 a, Vec3 b) {
+    Vec3 d = b - a;
+    d.y = 0;
+    return glm::length(d);
+}
+
+// Degrees from the brumblet's facing to the direction `to`; positive lies to the left.
+float Bearing(Vec3 forward, Vec3 to) {
+    return std::atan2(forward.x * to.z - forward.z * to.x, forward.x * to.x + forward.z * to.z) * 180.0f / kPi;
+}
+
+InputEvent KeyEvent(bool down, KeyCode key) {
+    InputEvent e;
+    e.kind = down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+    e.key = key;
+    return e;
+}
+
+InputEvent MouseEvent(InputEvent::Kind kind, Vec2 at) {
+    InputEvent e;
+    e.kind = kind;
+    e.id = 0;
+    e.position = at;
+    return e;
+}
+
+// A person's hand on a control: a press, a key, a finger, a stick pushed well off centre.
+bool Touches(const std::vector<InputEvent>& events) {
+    for (const InputEvent& e : events) {
+        switch (e.kind) {
+            case InputEvent::Kind::TouchDown:
+            case InputEvent::Kind::MouseDown:
+            case InputEvent::Kind::KeyDown: return true;
+            case InputEvent::Kind::Axis:
+                if (std::fabs(e.value) > 0.3f) return true;
+                break;
+            case InputEvent::Kind::Button:
+                if (e.value > 0.5f) return true;
+                break;
+            default: break;
+        }
+    }
+    return false;
+}
+
+constexpr KeyCode kKeys[] = {KeyCode::W, KeyCode::A, KeyCode::S, KeyCode::D};
+
+}  // namespace
+
+MissionPlan PlanFor(int mission) {
+    using T = ItemType;
+    struct Row {
+        Deed deed;
+        ItemType kind;
+    };
+    // What each briefing asks, by mission number.
+    static const Row rows[31] = {
+        {Deed::None, T::Default},    {Deed::Coin, T::Coin},          {Deed::Person, T::Cat},
+        {Deed::Pickup, T::Mushroom}, {Deed::Prop, T::Lamp},          {Deed::Person, T::Geek},
+        {Deed::Coin, T::Coin},       {Deed::Rocket, T::BazookaKill}, {Deed::Person, T::Hippy},
+        {Deed::Prop, T::Nadgrob},    {Deed::Man, T::Zombi},          {Deed::Prop, T::Bin},
+        {Deed::Person, T::Emo},      {Deed::Pickup, T::Mushroom},    {Deed::Person, T::Geek},
+        {Deed::Prop, T::Hudrant},    {Deed::Coin, T::Coin},          {Deed::Rocket, T::BazookaFire},
+        {Deed::Person, T::Old},      {Deed::Prop, T::Klumba},        {Deed::Man, T::Kingkong},
+        {Deed::Prop, T::Zontik},     {Deed::Person, T::Worker},      {Deed::Person, T::Mankik},
+        {Deed::Pickup, T::Mushroom}, {Deed::Person, T::Pozarn},      {Deed::Coin, T::Coin},
+        {Deed::Person, T::Mankik},   {Deed::Man, T::Bicers},         {Deed::Prop, T::Svetofor},
+        {Deed::Man, T::Godzila},
+    };
+    if (mission < 1 || mission > 30) return {};
+    return {rows[mission].deed, int(rows[mission].kind)};
+}
+
+Autoplayer::Autoplayer(int mission, bool headless, std::unique_ptr<InputSource> person)
+    : mission_(mission), headless_(headless), person_(std::move(person)) {
+    if (mission_ > 0) nextMission_ = mission_;
+    debug_ = std::getenv("BRUMBLET_AUTOPLAY_DEBUG") != nullptr;
+}
+
+Autoplayer::~Autoplayer() = default;
+
+void Autoplayer::Poll(int frame, std::vector<InputEvent>& out) {
+    if (person_) {
+        std::vector<InputEvent> theirs;
+        person_->Poll(frame, theirs);
+        if (!handedBack_ && Touches(theirs)) {
+            // The person takes over: let go of everything first, then pass their input on.
+            handedBack_ = true;
+            pending_.clear();
+            ReleaseAll();
+            out.insert(out.end(), pending_.begin(), pending_.end());
+            // Releases in flight (a click's button, a strike's key) go now, so nothing stays held.
+            for (auto& [when, e] : scheduled_) out.push_back(e);
+            scheduled_.clear();
+            Log::Info("autoplay: the player took the controls");
+        }
+        if (handedBack_) {
+            out.insert(out.end(), theirs.begin(), theirs.end());
+            return;
+        }
+    }
+    pending_.clear();
+    for (auto it = scheduled_.begin(); it != scheduled_.end() && it->first <= frame;) {
+        pending_.push_back(it->second);
+        it = scheduled_.erase(it);
+    }
+    if (!finished_) Think(frame);
+    out.insert(out.end(), pending_.begin(), pending_.end());
+}
+
+void Autoplayer::End() {
+    if (ended_) return;
+    ended_ = true;
+    if (attempt_.mission > 0 && !attempt_.reported) Report("timeout");
+}
+
+void Autoplayer::Report(const char* result) {
+    if (attempt_.reported || attempt_.mission <= 0) return;
+    attempt_.reported = true;
+    std::printf("autoplay mission=%d result=%s time=%.1f\n", attempt_.mission, result,
+                double(Time::time()) - attempt_.start);
+    std::fflush(stdout);
+}
+
+void Autoplayer::Think(int frame) {
+    if (debug_ && frame % 100 == 0) {
+        GameObject* p = World::Find("LevelCore/FROBBIN");
+        Vec3 at = p ? p->transform().position() : Vec3(0);
+        GameObject* t = target_.get();
+        Vec3 tp = t ? t->transform().position() : Vec3(0);
+        std::fprintf(stderr,
+                     "autoplay: frame %d t=%.1f scale=%.2f pause=%d hp=%d en=%d at (%.1f %.1f %.1f) target %s (%.1f "
+                     "%.1f %.1f) path %zu keys %d%d%d%d\n",
+                     frame, double(Time::time()), double(Time::timeScale()), int(Control::Pause), Control::health,
+                     Control::energy, at.x, at.y, at.z, t ? t->name().c_str() : "-", tp.x, tp.y, tp.z, path_.size(),
+                     held_[0], held_[1], held_[2], held_[3]);
+    }
+    if (frame < busyUntil_) return;
+    // By path from the roots: a plain name would find the level's own "Menu" buttons too.
+    if (World::Find("Menu/MainPanel") || World::Find("Menu/Levels")) {
+        OnMenu(frame);
+        return;
+    }
+    if (World::Find("LevelCore")) OnLevel(frame);
+}
+
+void Autoplayer::OnMenu(int frame) {
+    ReleaseAll();
+    level_ = nullptr;
+    const std::string level = "Menu/Levels/Grid/Level" + std::to_string(nextMission_);
+    if (World::Find("Menu/Levels")) {
+        if (Click(frame, level)) busyUntil_ = frame + 30;
+    } else if (Click(frame, "Menu/MainPanel/MissionsButton")) {
+        busyUntil_ = frame + 20;
+    }
+}
+
+void Autoplayer::OnLevel(int frame) {
+    GameObject* core = World::Find("LevelCore");
+    if (level_.get() != core) {
+        // A new level scene: a new attempt at its mission.
+        level_ = core;
+        attempt_ = {PlayerData::missionLevel, double(Time::time()), false};
+        settledAt_ = frame;
+        target_ = nullptr;
+        path_.clear();
+        stuckOn_.clear();
+        ignoredUntil_.clear();
+        lastProgressFrame_ = frame;
+    }
+    if (World::Find("LevelCore/HUD/WinMenu")) {
+        ReleaseAll();
+        if (!attempt_.reported) {
+            Report("won");
+            nextMission_ = attempt_.mission + 1;
+            // Single missions end at the win card; so does the chain after the last one.
+            if (headless_ && (mission_ > 0 || attempt_.mission >= 30)) {
+                finished_ = true;
+                return;
+            }
+            busyUntil_ = frame + 90;  // the reward counts up first
+            return;
+        }
+        if (nextMission_ > 30 || !Click(frame, "LevelCore/HUD/WinMenu/Card/Next"))
+            Click(frame, "LevelCore/HUD/WinMenu/Card/Restart");
+        busyUntil_ = frame + 30;
+        return;
+    }
+    for (const char* lose : {"LevelCore/HUD/LoseMenu", "LevelCore/HUD/LoseMenu2"}) {
+        if (!World::Find(lose)) continue;
+        ReleaseAll();
+        if (!attempt_.reported) {
+            Report("lost");
+            busyUntil_ = frame + 60;
+            return;
+        }
+        Click(frame, std::string(lose) + "/Card/Restart");
+        busyUntil_ = frame + 30;
+        return;
+    }
+    // A first level shows the tutorial over a paused game; the demo skips it, as players may.
+    if (World::Find("LevelCore/Overlay/Tutorial")) {
+        ReleaseAll();
+        if (Click(frame, "LevelCore/Overlay/Tutorial/Popup/Skip") || Click(frame, "LevelCore/Overlay/Tutorial/Clicker"))
+            busyUntil_ = frame + 20;
+        return;
+    }
+    if (Control::Pause || Time::timeScale() <= 0) {
+        ReleaseAll();
+        return;
+    }
+    if (frame - settledAt_ < 30) return;
+    Play(frame);
+}
+
+bool Autoplayer::Click(int frame, const std::string& path) {
+    GameObject* go = World::Find(path);
+    if (!go) return false;
+    auto* rt = go->GetComponent<RectTransform>();
+    if (!rt) return false;
+    const Vec2 at = rt->screenRect().center();
+    pending_.push_back(MouseEvent(InputEvent::Kind::MouseMove, at));
+    pending_.push_back(MouseEvent(InputEvent::Kind::MouseDown, at));
+    scheduled_.insert({frame + 2, MouseEvent(InputEvent::Kind::MouseUp, at)});
+    return true;
+}
+
+void Autoplayer::Hold(bool w, bool a, bool s, bool d) {
+    const bool want[] = {w, a, s, d};
+    for (int k = 0; k < int(Key::Count); ++k) {
+        if (held_[k] == want[k]) continue;
+        held_[k] = want[k];
+        pending_.push_back(KeyEvent(want[k], kKeys[k]));
+    }
+}
+
+void Autoplayer::Press(KeyCode key, int frame) {
+    pending_.push_back(KeyEvent(true, key));
+    scheduled_.insert({frame + 1, KeyEvent(false, key)});
+}
+
+void Autoplayer::ReleaseAll() { Hold(false, false, false, false); }
+
+GameObject* Autoplayer::Nearest(const std::vector<GameObject*>& candidates) {
+    GameObject* player = World::Find("LevelCore/FROBBIN");
+    if (!player) return nullptr;
+    const Vec3 here = player->transform().position();
+    const float now = Time::time();
+    GameObject* best = nullptr;
+    float bestD = std::numeric_limits<float>::infinity();
+    for (GameObject* go : candidates) {
+        auto ignored = ignoredUntil_.find(go);
+        if (ignored != ignoredUntil_.end() && now < float(ignored->second)) continue;
+        // Something high up (a roof) counts as further away than it looks.
+        float d =
+            Flat(here, go->transform().position()) + 4 * std::max(0.0f, go->transform().position().y - here.y - 1);
+        if (d < bestD) bestD = d, best = go;
+    }
+    return best;
+}
+
+GameObject* Autoplayer::ChooseTarget(const MissionPlan& plan) {
+    std::vector<GameObject*> found;
+    for (GameObject* go : World::SceneObjects()) {
+        bool ok = false;
+        switch (plan.deed) {
+            case Deed::Coin:
+                if (auto* s = go->GetComponent<AddScores>()) ok = s->score > 0 && go->activeInHierarchy();
+                break;
+            case Deed::Prop:
+                if (auto* info = go->GetComponent<ItemInfo>())
+                    ok = !info->block && int(info->itemType) == plan.kind && go->CompareTag("IsDynamic");
+                break;
+            case Deed::Pickup:
+                // Mushrooms are eaten by walking into them.
+                ok = plan.kind == int(ItemType::Mushroom) && go->GetComponent<ActivateDizzy>() &&
+                     go->activeInHierarchy();
+                break;
+            case Deed::Person:
+                if (auto* p = go->GetComponent<PeopleAI>())
+                    ok = p->health > 0 && (plan.kind == int(ItemType::Mankik) || int(p->manItemType) == plan.kind);
+                else if (auto* q = go->GetComponent<PeopleAISimple>())
+                    ok = q->health > 0 && plan.kind == int(ItemType::Mankik);
+                break;
+            case Deed::Man:
+                if (auto* m = go->GetComponent<ManAI>()) ok = m->isOn && int(m->itemType) == plan.kind;
+                break;
+            case Deed::Rocket:
+                if (Control::BazookaAmmo() == 0) {
+                    if (auto* s = go->GetComponent<AddScores>()) ok = s->ammo > 0 && go->activeInHierarchy();
+                } else if (plan.kind == int(ItemType::BazookaKill)) {
+                    ok = go->activeInHierarchy() && (go->GetComponent<PeopleAI>() ||
+                                                     go->GetComponent<PeopleAISimple>() || go->GetComponent<ManAI>());
+                }
+                break;
+            case Deed::None: break;
+        }
+        if (ok) found.push_back(go);
+    }
+    return Nearest(found);
+}
+
+GameObject* Autoplayer::HealthPack() {
+    std::vector<GameObject*> found;
+    for (GameObject* go : World::SceneObjects())
+        if (auto* s = go->GetComponent<AddScores>(); s && s->hp > 0 && go->activeInHierarchy()) found.push_back(go);
+    return Nearest(found);
+}
+
+bool Autoplayer::DangerAhead(Vec3 heading) const {
+    GameObject* player = World::Find("LevelCore/FROBBIN");
+    if (!player) return false;
+    const Vec3 here = player->transform().position();
+    for (const char* tag : {"Car", "Train"}) {
+        const float reach = tag[0] == 'T' ? 14.0f : 5.0f;
+        for (GameObject* go : World::FindGameObjectsWithTag(tag)) {
+            Vec3 to = go->transform().position() - here;
+            to.y = 0;
+            const float d = glm::length(to);
+            if (d > reach || d < 1e-3f) continue;
+            if (glm::dot(to / d, heading) > 0.3f) return true;
+        }
+    }
+    return false;
+}
+
+bool Autoplayer::GoTo(Vec3 goal, float near, int frame) {
+    GameObject* player = World::Find("LevelCore/FROBBIN");
+    if (!player) return false;
+    const Vec3 here = player->transform().position();
+    const float now = Time::time();
+    if (Flat(here, goal) <= near) {
+        Hold(false, false, false, false);
+        return true;
+    }
+    // Stuck against something: back off turning, then walk on turned, before steering again.
+    if (frame < escapeUntil_) {
+        const bool back = escapeUntil_ - frame > 25;
+        Hold(!back, escapeTurn_ > 0, back, escapeTurn_ < 0);
+        return false;
+    }
+    if (Flat(here, lastPos_) > 0.6f) {
+        lastPos_ = here;
+        lastProgressFrame_ = frame;
+    } else if (frame - lastProgressFrame_ > 80) {
+        lastProgressFrame_ = frame;
+        escapeUntil_ = frame + 50;
+        escapeTurn_ = -escapeTurn_;
+        path_.clear();
+        pathFrame_ = -1000;
+        if (target_) {
+            const GameObject* t = target_.get();
+            if (++stuckOn_[t] >= 3) {
+                ignoredUntil_[t] = int(now) + 60;
+                stuckOn_[t] = 0;
+                target_ = nullptr;
+            }
+        }
+        return false;
+    }
+    if (frame - pathFrame_ > 40 || Flat(goal, pathGoal_) > 1.5f) {
+        path_.clear();
+        if (!NavMesh::CalculatePath(here, goal, path_)) path_.clear();
+        pathGoal_ = goal;
+        pathFrame_ = frame;
+    }
+    while (path_.size() > 1 && Flat(path_.front(), here) < 0.8f) path_.erase(path_.begin());
+    // The last corner is where the mesh ends; the goal itself may lie just off it (a trigger).
+    Vec3 aim = path_.size() > 1 ? path_.front() : goal;
+    Vec3 to = aim - here;
+    to.y = 0;
+    if (glm::length(to) < 1e-3f) return false;
+    to = glm::normalize(to);
+    if (DangerAhead(to)) {
+        Hold(false, false, true, false);
+        return false;
+    }
+    const float err = Bearing(player->transform().forward(), to);
+    const bool turn = std::fabs(err) > 12;
+    Hold(std::fabs(err) < 50, turn && err > 0, false, turn && err < 0);
+    return false;
+}
+
+void Autoplayer::Play(int frame) {
+    GameObject* player = World::Find("LevelCore/FROBBIN");
+    if (!player) return;
+    const Vec3 here = player->transform().position();
+    const MissionPlan plan = PlanFor(attempt_.mission);
+
+    int cost = 10;
+    if (auto* tp = player->GetComponentInChildren<Char_TP>()) cost = tp->energyToHit;
+
+    // Hurt: a health pack first, when the town has one.
+    if (PlayerData::maxHealth > 0 && Control::health * 10 < PlayerData::maxHealth * 4) {
+        if (GameObject* pack = HealthPack()) {
+            target_ = pack;
+            GoTo(pack->transform().position(), 0, frame);
+            return;
+        }
+    }
+
+    if (!target_ || !target_->activeInHierarchy() || frame % 30 == 0) {
+        GameObject* next = ChooseTarget(plan);
+        if (next != target_.get()) {
+            target_ = next;
+            path_.clear();
+            pathFrame_ = -1000;
+        }
+    }
+
+    if (plan.deed == Deed::Rocket && Control::BazookaAmmo() > 0) {
+        // Face a victim, if the mission wants one, then fire.
+        if (target_ && plan.kind == int(ItemType::BazookaKill)) {
+            Vec3 to = target_->transform().position() - here;
+            to.y = 0;
+            if (glm::length(to) > 18) {
+                GoTo(target_->transform().position(), 14, frame);
+                return;
+            }
+            const float err = Bearing(player->transform().forward(), glm::normalize(to));
+            if (std::fabs(err) > 8) {
+                Hold(false, err > 0, false, err < 0);
+                return;
+            }
+        }
+        Hold(false, false, false, false);
+        if (frame - lastFire_ > 60 && Click(frame, "LevelCore/GUI/Panel/fire_btn/Click/Area")) lastFire_ = frame;
+        return;
+    }
+
+    GameObject* t = target_.get();
+    if (!t) {
+        ReleaseAll();
+        return;
+    }
+    const Vec3 at = t->transform().position();
+    if (plan.deed == Deed::Man) {
+        // Rockets hurt a man far more than butts do: fire from a distance while there are any,
+        // and fetch a box when the man is not on top of the brumblet.
+        Vec3 to = at - here;
+        to.y = 0;
+        const float d = glm::length(to);
+        if (Control::BazookaAmmo() > 0 && d > 3 && d < 20) {
+            const float err = Bearing(player->transform().forward(), to / d);
+            if (std::fabs(err) > 6) {
+                Hold(false, err > 0, false, err < 0);
+                return;
+            }
+            Hold(false, false, false, false);
+            if (frame - lastFire_ > 60 && Click(frame, "LevelCore/GUI/Panel/fire_btn/Click/Area")) lastFire_ = frame;
+            return;
+        }
+        if (Control::BazookaAmmo() == 0 && d > 4) {
+            std::vector<GameObject*> boxes;
+            for (GameObject* go : World::SceneObjects())
+                if (auto* sc = go->GetComponent<AddScores>(); sc && sc->ammo > 0 && go->activeInHierarchy())
+                    boxes.push_back(go);
+            if (GameObject* box = Nearest(boxes); box && Flat(here, box->transform().position()) < 60) {
+                GoTo(box->transform().position(), 0, frame);
+                return;
+            }
+        }
+    }
+    if (plan.deed == Deed::Person || plan.deed == Deed::Man) {
+        // The butt lands on the one the brumblet last brushed against, up to a few metres off:
+        // walk into the target, and strike whenever it is that close.
+        // Energy is spent only on a butt that lands: on the one last brushed, if it still counts.
+        auto* body = player->GetComponentInChildren<ObjectPhysics>();
+        GameObject* brushed = body && body->npcCollider ? &body->npcCollider->gameObject() : nullptr;
+        bool counts = brushed == t;
+        if (brushed && !counts && plan.kind == int(ItemType::Mankik)) {
+            auto* p = brushed->GetComponent<PeopleAI>();
+            auto* q = brushed->GetComponent<PeopleAISimple>();
+            counts = (p && p->health > 0) || (q && q->health > 0);
+        }
+        if (counts && body && Flat(body->transform().position(), brushed->transform().position()) < 3.5f &&
+            Control::energy >= cost && frame - lastStrike_ > 15) {
+            Press(KeyCode::F, frame);
+            lastStrike_ = frame;
+            lastProgressFrame_ = frame;
+        }
+        if (GoTo(at, 0.7f, frame)) lastProgressFrame_ = frame;
+        return;
+    }
+    GoTo(at, 0, frame);
+}
+
+namespace {
+std::unique_ptr<Autopilot> Make(const RunOptions& options, std::unique_ptr<InputSource> person) {
+    auto mission = options.gameOptions.find("mission");
+    return std::make_unique<Autoplayer>(mission != options.gameOptions.end() ? mission->second : 0, options.headless,
+                                        std::move(person));
+}
+}  // namespace
+
+void Install() { App::SetAutopilot(&Make); }
+
+}  // namespace autoplay

@@ -1,0 +1,102 @@
+// The demo player behind `--autoplay`: it reads the world (menus, the brumblet, its vitals,
+// targets, pick-ups, cars, the navigation mesh) and acts only through input events, the keys,
+// pointer clicks on the on-screen buttons, that a person at the controls would make.
+#pragma once
+
+#include "engine/app/App.h"
+#include "engine/core/Engine.h"
+#include "engine/input/Input.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace autoplay {
+
+// What a mission asks for, as a player reads its briefing.
+enum class Deed { None, Coin, Prop, Person, Man, Rocket, Pickup };
+struct MissionPlan {
+    Deed deed = Deed::None;
+    int kind = 0;  // ItemType of the prop, person, man or pick-up
+};
+MissionPlan PlanFor(int mission);
+
+class Autoplayer final : public engine::Autopilot {
+public:
+    // mission > 0: play that mission in the scene the run starts in; otherwise start at the menu
+    // and play the missions in order. `person` is the window's input (null headless).
+    Autoplayer(int mission, bool headless, std::unique_ptr<engine::InputSource> person);
+    ~Autoplayer() override;
+
+    void Poll(int frame, std::vector<engine::InputEvent>& out) override;
+    bool touchScreen() const override { return person_ && handedBack_ ? person_->touchScreen() : false; }
+    bool finished() const override { return finished_; }
+    void End() override;
+
+    bool handedBack() const { return handedBack_; }
+
+private:
+    enum class Key { W, A, S, D, Count };
+    struct Attempt {
+        int mission = 0;
+        double start = 0;
+        bool reported = false;
+    };
+
+    void Think(int frame);
+    void OnMenu(int frame);
+    void OnLevel(int frame);
+    void Play(int frame);
+    void Report(const char* result);
+    // A press and release of the pointer on a button's centre; false when it is not there.
+    bool Click(int frame, const std::string& path);
+    void Hold(bool w, bool a, bool s, bool d);
+    void Press(engine::KeyCode key, int frame);
+    void ReleaseAll();
+
+    // Steering towards a point, along the navigation mesh; true once within `near`.
+    bool GoTo(engine::Vec3 target, float near, int frame);
+    engine::GameObject* ChooseTarget(const MissionPlan& plan);
+    engine::GameObject* Nearest(const std::vector<engine::GameObject*>& candidates);
+    engine::GameObject* HealthPack();
+    bool DangerAhead(engine::Vec3 heading) const;
+
+    int mission_;
+    bool headless_;
+    std::unique_ptr<engine::InputSource> person_;
+    bool handedBack_ = false;
+    bool finished_ = false;
+    bool ended_ = false;
+    bool debug_ = false;  // a line of state every 100 frames on stderr
+
+    std::vector<engine::InputEvent> pending_;           // this frame's events
+    std::multimap<int, engine::InputEvent> scheduled_;  // later frames' events
+    bool held_[int(Key::Count)] = {};
+    int busyUntil_ = 0;  // a click in progress: no new decision before this frame
+
+    engine::Ref<engine::GameObject> level_;  // the level scene being played
+    Attempt attempt_;
+    int nextMission_ = 1;  // in the chain: the mission to choose from the menu
+    int settledAt_ = 0;    // the frame the level was first seen, so that the brumblet lands first
+
+    // Movement.
+    engine::Ref<engine::GameObject> target_;
+    std::vector<engine::Vec3> path_;
+    engine::Vec3 pathGoal_{0, 0, 0};
+    int pathFrame_ = -1000;
+    engine::Vec3 lastPos_{0, 0, 0};
+    int lastProgressFrame_ = 0;
+    int escapeUntil_ = 0;
+    int escapeTurn_ = 1;
+    std::map<const engine::GameObject*, int> stuckOn_;
+    std::map<const engine::GameObject*, int> ignoredUntil_;
+    int lastStrike_ = -1000;
+    int lastFire_ = -1000;
+};
+
+// Registers the autoplayer with the runner; the executable calls it before Main.
+void Install();
+
+}  // namespace autoplay
