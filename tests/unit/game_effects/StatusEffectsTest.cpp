@@ -1,6 +1,7 @@
 // The brumblet's status effects and the town's knock-downs in the level fixture, with this
 // folder's objects added, through the real frame loop and physics: mushrooms and the dizzy spell,
 // the health pack's cure, peeing, and the figures that fall, pay and come back.
+#include "tests/support/JsonFile.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
 #include "game/level/MainConroller.h"
@@ -24,12 +25,7 @@ using game_test::LevelTest;
 
 namespace {
 
-Json ReadJsonFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return Json::parse(s.str());
-}
+using testing_support::ReadJsonFile;
 
 int Plays(const std::string& clip) {
     int n = 0;

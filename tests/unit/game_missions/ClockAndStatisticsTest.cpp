@@ -1,6 +1,7 @@
 // The mission clock and the statistics panel in the level fixture, through the real frame loop:
 // what the clock shows second by second, when running out loses the level and when it only
 // clears the clock away; and the panel's values, taken at the moment it is opened.
+#include "tests/support/JsonFile.h"
 #include "engine/ui/UI.h"
 #include "game/level/MainConroller.h"
 #include "game/level/StatisticBox.h"
@@ -21,12 +22,7 @@ using ::testing::ElementsAre;
 
 namespace {
 
-Json ReadJsonFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return Json::parse(s.str());
-}
+using testing_support::ReadJsonFile;
 
 Json TextObject(const std::string& name) {
     return {{"name", name},

@@ -1,6 +1,7 @@
 // The bazooka and its rocket, exploding props, traps, sounding props, short-lived effects and
 // targets, in the level fixture with this folder's objects added, through the real frame loop
 // and physics.
+#include "tests/support/JsonFile.h"
 #include "engine/ads/Ads.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
@@ -33,12 +34,7 @@ using testing::Not;
 
 namespace {
 
-Json ReadJsonFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return Json::parse(s.str());
-}
+using testing_support::ReadJsonFile;
 
 // Hazards play one-shots.
 int Plays(const std::string& clip) { return testing_support::Plays(clip, false); }

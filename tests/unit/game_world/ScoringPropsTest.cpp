@@ -1,5 +1,6 @@
 // Pick-ups and props that are put back, in the level fixture with the world objects of this
 // folder added, through the real frame loop and physics.
+#include "tests/support/JsonFile.h"
 #include "engine/physics/Physics.h"
 #include "game/level/MainConroller.h"
 #include "game/missions/TaskController.h"
@@ -24,12 +25,7 @@ using game_test::LevelTest;
 
 namespace {
 
-Json ReadJsonFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return Json::parse(s.str());
-}
+using testing_support::ReadJsonFile;
 
 // Impact sounds are one-shots.
 int Plays(const std::string& clip) { return testing_support::Plays(clip, false); }
