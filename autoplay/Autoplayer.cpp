@@ -1,5 +1,7 @@
 #include "autoplay/Autoplayer.h"
 
+#include "engine/ads/Ads.h"
+#include "engine/app/HouseAd.h"
 #include "engine/nav/Nav.h"
 #include "engine/ui/UI.h"
 #include "game/missions/ItemType.h"
@@ -10,13 +12,13 @@
 #include "game/player/Char_TP.h"
 #include "game/player/Control.h"
 #include "game/player/ObjectPhysics.h"
+#include "game/progression/UpgradeBox.h"
 #include "game/services/PlayerData.h"
 #include "game/world/AddScores.h"
 #include "game/world/ItemInfo.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 using namespace engine;
@@ -103,7 +105,6 @@ MissionPlan PlanFor(int mission) {
 Autoplayer::Autoplayer(int mission, bool headless, std::unique_ptr<InputSource> person)
     : mission_(mission), headless_(headless), person_(std::move(person)) {
     if (mission_ > 0) nextMission_ = mission_;
-    debug_ = std::getenv("BRUMBLET_AUTOPLAY_DEBUG") != nullptr;
 }
 
 Autoplayer::~Autoplayer() = default;
@@ -152,18 +153,7 @@ void Autoplayer::Report(const char* result) {
 }
 
 void Autoplayer::Think(int frame) {
-    if (debug_ && frame % 100 == 0) {
-        GameObject* p = World::Find("LevelCore/FROBBIN");
-        Vec3 at = p ? p->transform().position() : Vec3(0);
-        GameObject* t = target_.get();
-        Vec3 tp = t ? t->transform().position() : Vec3(0);
-        std::fprintf(stderr,
-                     "autoplay: frame %d t=%.1f scale=%.2f pause=%d hp=%d en=%d at (%.1f %.1f %.1f) target %s (%.1f "
-                     "%.1f %.1f) path %zu keys %d%d%d%d\n",
-                     frame, double(Time::time()), double(Time::timeScale()), int(Control::Pause), Control::health,
-                     Control::energy, at.x, at.y, at.z, t ? t->name().c_str() : "-", tp.x, tp.y, tp.z, path_.size(),
-                     held_[0], held_[1], held_[2], held_[3]);
-    }
+    if (OnAd(frame)) return;
     if (frame < busyUntil_) return;
     // By path from the roots: a plain name would find the level's own "Menu" buttons too.
     if (World::Find("Menu/MainPanel") || World::Find("Menu/Levels")) {
@@ -201,6 +191,7 @@ void Autoplayer::OnLevel(int frame) {
         ReleaseAll();
         if (!attempt_.reported) {
             Report("won");
+            NewCard();
             nextMission_ = attempt_.mission + 1;
             // Single missions end at the win card; so does the chain after the last one.
             if (headless_ && (mission_ > 0 || attempt_.mission >= 30)) {
@@ -210,6 +201,7 @@ void Autoplayer::OnLevel(int frame) {
             busyUntil_ = frame + 90;  // the reward counts up first
             return;
         }
+        if (nextMission_ <= 30 && Shop(frame, nextMission_)) return;
         if (nextMission_ > 30 || !Click(frame, "LevelCore/HUD/WinMenu/Card/Next"))
             Click(frame, "LevelCore/HUD/WinMenu/Card/Restart");
         busyUntil_ = frame + 30;
@@ -220,9 +212,13 @@ void Autoplayer::OnLevel(int frame) {
         ReleaseAll();
         if (!attempt_.reported) {
             Report("lost");
+            NewCard();
+            ++losses_[attempt_.mission];
+            if (Control::satiety <= 0) lostToHunger_.insert(attempt_.mission);
             busyUntil_ = frame + 60;
             return;
         }
+        if (Shop(frame, attempt_.mission)) return;
         Click(frame, std::string(lose) + "/Card/Restart");
         busyUntil_ = frame + 30;
         return;
@@ -247,10 +243,113 @@ bool Autoplayer::Click(int frame, const std::string& path) {
     if (!go) return false;
     auto* rt = go->GetComponent<RectTransform>();
     if (!rt) return false;
-    const Vec2 at = rt->screenRect().center();
+    ClickAt(frame, rt->screenRect().center());
+    return true;
+}
+
+void Autoplayer::ClickAt(int frame, Vec2 at) {
     pending_.push_back(MouseEvent(InputEvent::Kind::MouseMove, at));
     pending_.push_back(MouseEvent(InputEvent::Kind::MouseDown, at));
     scheduled_.insert({frame + 2, MouseEvent(InputEvent::Kind::MouseUp, at)});
+}
+
+bool Autoplayer::OnAd(int frame) {
+    const auto ad = Ads::OnScreen();
+    if (!ad) return false;
+    // Headless the ad would close by itself; a player presses its close button, and so do we.
+    ReleaseAll();
+    // A reward waited for comes once the ad is closed.
+    if (goldBeforeAd_ >= 0) adGivenUpAt_ = frame + 60;
+    if (ad->closeButtonVisible && frame >= adClickAt_) {
+        ClickAt(frame, HouseAdModule::CloseButtonCentre());
+        adClickAt_ = frame + 10;
+    }
+    return true;
+}
+
+void Autoplayer::NewCard() {
+    shopDone_ = false;
+    shopOpened_ = false;
+    shopAds_ = 0;
+    buying_ = Vital::None;
+    earnWaitUntil_ = 0;
+    goldBeforeAd_ = -1;
+}
+
+bool Autoplayer::WantsUpgrades(int mission) const {
+    auto lost = losses_.find(mission);
+    return PlanFor(mission).deed == Deed::Man || (lost != losses_.end() && lost->second > 0);
+}
+
+Autoplayer::Vital Autoplayer::WantedUpgrade(int mission) const {
+    constexpr int kLast = UpgradeBox::kLastBuyableMax;
+    if (lostToHunger_.count(mission)) return PlayerData::maxHunger <= kLast ? Vital::Hunger : Vital::None;
+    const bool health = PlayerData::maxHealth <= kLast, energy = PlayerData::maxEnegry <= kLast;
+    if (health && (!energy || PlayerData::maxHealth <= PlayerData::maxEnegry)) return Vital::Health;
+    return energy ? Vital::Energy : Vital::None;
+}
+
+bool Autoplayer::Shop(int frame, int mission) {
+    if (shopDone_ || !WantsUpgrades(mission)) return false;
+    const std::string shop = "LevelCore/Overlay/Shop";
+    if (!World::Find(shop)) {
+        // Closed again (or never there): the visit is over.
+        if (!shopOpened_ && Click(frame, "LevelCore/Overlay/ShopButton")) {
+            shopOpened_ = true;
+            busyUntil_ = frame + 10;
+            return true;
+        }
+        shopDone_ = true;
+        return false;
+    }
+    shopOpened_ = true;
+    if (goldBeforeAd_ >= 0) {
+        // Earn was pressed: the reward comes when the ad is closed.
+        if (Control::score == goldBeforeAd_ && frame < adGivenUpAt_) return true;
+        goldBeforeAd_ = -1;
+    }
+    auto maxOf = [](Vital v) {
+        return v == Vital::Health   ? PlayerData::maxHealth
+               : v == Vital::Energy ? PlayerData::maxEnegry
+                                    : PlayerData::maxHunger;
+    };
+    auto rowOf = [](Vital v) { return v == Vital::Health ? "Health" : v == Vital::Energy ? "Energy" : "Hunger"; };
+    if (buying_ != Vital::None && maxOf(buying_) > buyingFrom_)
+        Log::Info("autoplay: bought {} {} before mission {}; {} gold left", rowOf(buying_), maxOf(buying_), mission,
+                  Control::score);
+    buying_ = Vital::None;
+    const Vital want = WantedUpgrade(mission);
+    if (want != Vital::None) {
+        const int max = maxOf(want);
+        const char* row = rowOf(want);
+        const int price = UpgradeBox::Price(max);
+        if (Control::score >= price && Click(frame, shop + "/Card/" + row + "/Buy")) {
+            buying_ = want;
+            buyingFrom_ = max;
+            busyUntil_ = frame + 6;
+            return true;
+        }
+        // One ad closes the gap: watch it, once its button can be pressed.
+        constexpr int kMostAds = 3;
+        if (price - Control::score <= UpgradeBox::kRewardGold && shopAds_ < kMostAds) {
+            GameObject* earn = World::Find(shop + "/Card/Earn");
+            Button* button = earn ? earn->GetComponent<Button>() : nullptr;
+            if (button && button->interactable && Click(frame, shop + "/Card/Earn")) {
+                Log::Info("autoplay: watches a rewarded ad for the {} gold it lacks", price - Control::score);
+                ++shopAds_;
+                earnWaitUntil_ = 0;
+                goldBeforeAd_ = Control::score;
+                adGivenUpAt_ = frame + 60;  // unless the ad shows
+
+                busyUntil_ = frame + 6;
+                return true;
+            }
+            if (earnWaitUntil_ == 0) earnWaitUntil_ = frame + 150;
+            if (frame < earnWaitUntil_) return true;
+        }
+    }
+    Click(frame, shop + "/Card/Close");
+    busyUntil_ = frame + 10;
     return true;
 }
 
@@ -333,6 +432,14 @@ GameObject* Autoplayer::HealthPack() {
     std::vector<GameObject*> found;
     for (GameObject* go : World::SceneObjects())
         if (auto* s = go->GetComponent<AddScores>(); s && s->hp > 0 && go->activeInHierarchy()) found.push_back(go);
+    return Nearest(found);
+}
+
+GameObject* Autoplayer::Food() {
+    std::vector<GameObject*> found;
+    for (GameObject* go : World::SceneObjects())
+        if (auto* s = go->GetComponent<AddScores>(); s && s->satiety > 0 && go->activeInHierarchy())
+            found.push_back(go);
     return Nearest(found);
 }
 
@@ -419,13 +526,23 @@ void Autoplayer::Play(int frame) {
     int cost = 10;
     if (auto* tp = player->GetComponentInChildren<Char_TP>()) cost = tp->energyToHit;
 
-    // Hurt: a health pack first, when the town has one.
-    if (PlayerData::maxHealth > 0 && Control::health * 10 < PlayerData::maxHealth * 4) {
-        if (GameObject* pack = HealthPack()) {
-            target_ = pack;
-            GoTo(pack->transform().position(), 0, frame);
-            return;
+    // Vitals before the mission: food when starving, a health pack when hurt, food when hungry.
+    const int hunger = PlayerData::maxHunger;
+    const bool starving = hunger > 0 && Control::satiety * 10 < hunger;
+    const bool hurt = PlayerData::maxHealth > 0 && Control::health * 10 < PlayerData::maxHealth * 4;
+    const bool hungry = hunger > 0 && Control::satiety * 10 < hunger * 3;
+    GameObject* fetch = nullptr;
+    if (starving) fetch = Food();
+    if (!fetch && hurt) fetch = HealthPack();
+    if (!fetch && hungry) fetch = Food();
+    if (fetch) {
+        if (target_.get() != fetch) {
+            target_ = fetch;
+            path_.clear();
+            pathFrame_ = -1000;
         }
+        GoTo(fetch->transform().position(), 0, frame);
+        return;
     }
 
     if (!target_ || !target_->activeInHierarchy() || frame % 30 == 0) {

@@ -1,6 +1,18 @@
 // The demo player behind `--autoplay`: it reads the world (menus, the brumblet, its vitals,
-// targets, pick-ups, cars, the navigation mesh) and acts only through input events, the keys,
-// pointer clicks on the on-screen buttons, that a person at the controls would make.
+// targets, pick-ups, food, cars, the navigation mesh, the shop, the ad on screen) and acts only
+// through input events, the keys and pointer clicks on the on-screen buttons, that a person at
+// the controls would make.
+//
+// Its rules beyond the mission itself:
+// - hurt (health under 40 % of its maximum): the nearest health pack first;
+// - hungry (satiety under 30 %): the nearest food, before a health pack when under 10 %;
+// - a mission needs upgrades when it is a fight with a boss or when an attempt at it was lost:
+//   on the card before that attempt (the win card's Next, the lose card's Try again) it opens
+//   the shop and buys, while its gold pays, the cheaper of health and energy (health on a tie),
+//   or satiety after a loss to hunger; bought there, the maxima fill the next level;
+// - a rewarded ad helps when the gold is short of that upgrade by no more than the ad pays:
+//   it presses Earn, waits for the ad's close button, closes it, and buys with the reward;
+// - any full-screen ad on screen is closed with its close button as soon as it shows one.
 #pragma once
 
 #include "engine/app/App.h"
@@ -45,13 +57,23 @@ private:
         bool reported = false;
     };
 
+    enum class Vital { None, Health, Energy, Hunger };
+
     void Think(int frame);
+    // True while a full-screen ad covers the game: it is closed as soon as it can be.
+    bool OnAd(int frame);
     void OnMenu(int frame);
     void OnLevel(int frame);
     void Play(int frame);
     void Report(const char* result);
     // A press and release of the pointer on a button's centre; false when it is not there.
     bool Click(int frame, const std::string& path);
+    void ClickAt(int frame, engine::Vec2 at);
+    // The next step of a visit to the shop before an attempt at `mission`; false once it is over.
+    bool Shop(int frame, int mission);
+    bool WantsUpgrades(int mission) const;
+    Vital WantedUpgrade(int mission) const;
+    void NewCard();
     void Hold(bool w, bool a, bool s, bool d);
     void Press(engine::KeyCode key, int frame);
     void ReleaseAll();
@@ -61,6 +83,7 @@ private:
     engine::GameObject* ChooseTarget(const MissionPlan& plan);
     engine::GameObject* Nearest(const std::vector<engine::GameObject*>& candidates);
     engine::GameObject* HealthPack();
+    engine::GameObject* Food();
     bool DangerAhead(engine::Vec3 heading) const;
 
     int mission_;
@@ -69,7 +92,6 @@ private:
     bool handedBack_ = false;
     bool finished_ = false;
     bool ended_ = false;
-    bool debug_ = false;  // a line of state every 100 frames on stderr
 
     std::vector<engine::InputEvent> pending_;           // this frame's events
     std::multimap<int, engine::InputEvent> scheduled_;  // later frames' events
@@ -94,6 +116,19 @@ private:
     std::map<const engine::GameObject*, int> ignoredUntil_;
     int lastStrike_ = -1000;
     int lastFire_ = -1000;
+
+    // Shopping and ads.
+    std::map<int, int> losses_;  // lost attempts by mission
+    std::set<int> lostToHunger_;
+    bool shopDone_ = false;       // this card's visit to the shop is over
+    bool shopOpened_ = false;     // the shop's button was pressed on this card
+    int shopAds_ = 0;             // rewarded ads asked for on this visit
+    Vital buying_ = Vital::None;  // a buy button pressed, and the maximum it was pressed at
+    int buyingFrom_ = 0;
+    int earnWaitUntil_ = 0;  // how long to wait for a rewarded ad to be ready
+    int goldBeforeAd_ = -1;  // the gold when Earn was pressed, until the reward comes
+    int adGivenUpAt_ = 0;    // when to stop waiting for that reward
+    int adClickAt_ = 0;      // the next frame a close of the ad on screen may be tried
 };
 
 // Registers the autoplayer with the runner; the executable calls it before Main.

@@ -46,7 +46,19 @@ void DrawBanners(float w, float h, const std::string& text) {
     }
 }
 
+// The close button, in pixels from the top left.
+Draw2D::PixelRect CloseRect(float w, float h) {
+    const float size = std::round(h / 10);
+    return {w - size - 20, 20, size, size};
+}
+
 }  // namespace
+
+Vec2 HouseAdModule::CloseButtonCentre() {
+    const float w = float(Screen::width()), h = float(Screen::height());
+    const Draw2D::PixelRect close = CloseRect(w, h);
+    return {close.x + close.width / 2, h - (close.y + close.height / 2)};
+}
 
 void HouseAdModule::EndFrame() {
     float w = float(Screen::width()), h = float(Screen::height());
@@ -66,8 +78,7 @@ void HouseAdModule::EndFrame() {
     line.color = Color::white;
     const bool rewarded = ad->kind == Ads::AdKind::Rewarded;
     Draw2D::Text({0, h * 0.5f, w, h * 0.15f}, rewarded ? texts_.rewardedLine : texts_.line, line);
-    const float size = std::round(h / 10);
-    Draw2D::PixelRect close{w - size - 20, 20, size, size};
+    const Draw2D::PixelRect close = CloseRect(w, h);
     if (!ad->closeButtonVisible) {
         Draw2D::Text(close, fmt::format("{}", int(std::ceil(ad->secondsUntilClose))), line);
         return;
@@ -75,7 +86,7 @@ void HouseAdModule::EndFrame() {
     Draw2D::Rect(close, Color(0.9f, 0.9f, 0.9f, 1));
     Draw2D::TextStyle x = line;
     x.color = Color(0.1f, 0.1f, 0.1f, 1);
-    x.size = std::round(size * 0.6f);
+    x.size = std::round(close.height * 0.6f);
     Draw2D::Text(close, "X", x);
     Vec3 m = Input::mousePosition();
     bool over =

@@ -21,6 +21,8 @@ public:
     void EndFrame() override;
     // While a full-screen ad is up the game stands still, as on a phone.
     bool HoldsGame() const override;
+    // The middle of the close button, in screen pixels from the bottom left, as input gives them.
+    static Vec2 CloseButtonCentre();
     static HouseAdModule& Instance();
 
 private:

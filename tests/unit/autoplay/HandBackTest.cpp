@@ -7,37 +7,15 @@
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UI.h"
 #include "tests/support/Runtime.h"
+#include "tests/unit/autoplay/Hands.h"
 
 #include <gmock/gmock.h>
 
 using namespace engine;
+using autoplay_test::Person;
+using autoplay_test::Tap;
 
 namespace {
-
-// A person's hands: a list of events by frame.
-class Person final : public InputSource {
-public:
-    std::multimap<int, InputEvent> events;
-    void Poll(int frame, std::vector<InputEvent>& out) override {
-        auto [a, b] = events.equal_range(frame);
-        for (auto it = a; it != b; ++it) out.push_back(it->second);
-    }
-};
-
-// Records what reaches the game.
-class Tap final : public InputSource {
-public:
-    explicit Tap(std::unique_ptr<InputSource> inner) : inner_(std::move(inner)) {}
-    void Poll(int frame, std::vector<InputEvent>& out) override {
-        const size_t from = out.size();
-        inner_->Poll(frame, out);
-        for (size_t i = from; i < out.size(); ++i) seen.push_back({frame, out[i]});
-    }
-    static inline std::vector<std::pair<int, InputEvent>> seen;
-
-private:
-    std::unique_ptr<InputSource> inner_;
-};
 
 class HandBack : public testing_support::RuntimeTest {
 protected:
@@ -61,30 +39,27 @@ protected:
         Ads::Reset();
         RuntimeTest::TearDown();
     }
-    static int Count(InputEvent::Kind kind, int fromFrame, int toFrame) {
-        int n = 0;
-        for (auto& [f, e] : Tap::seen) n += f >= fromFrame && f < toFrame && e.kind == kind;
-        return n;
-    }
 };
 
-TEST_F(HandBack, APersonsKeyEndsTheDemosClicks) {
+TEST_F(HandBack, APersonsKeyEndsTheDemoAndTheirHeldKeyKeepsActing) {
     auto person = std::make_unique<Person>();
     constexpr int kTouch = 25;
-    InputEvent w;
-    w.kind = InputEvent::Kind::KeyDown;
-    w.key = KeyCode::W;
-    person->events.insert({kTouch, w});
+    person->Key(kTouch, true, KeyCode::W);
     Input::SetSource(std::make_unique<Tap>(std::make_unique<autoplay::Autoplayer>(0, false, std::move(person))));
     ASSERT_TRUE(World::LoadSceneNow(std::string(BRUMBLET_DATA_DIR) + "/scenes/menu.json"));
 
     RunFrames(kTouch - 1);
-    // The demo was clicking the menu's buttons by itself.
-    EXPECT_GE(Count(InputEvent::Kind::MouseDown, 1, kTouch), 1);
+    // The demo opened the mission list with a click of its own.
+    EXPECT_GE(Tap::Count(InputEvent::Kind::MouseDown, 1, kTouch), 1);
+    EXPECT_NE(World::Find("Menu/Levels"), nullptr);
 
     RunFrames(200);
-    // From the person's key on, no click of the demo's.
-    EXPECT_EQ(Count(InputEvent::Kind::MouseDown, kTouch, 1000), 0);
+    // From the person's key on, no click of the demo's: no mission was chosen, and the W the
+    // person pressed, and never let go, is still held.
+    EXPECT_EQ(Tap::Count(InputEvent::Kind::MouseDown, kTouch, 1000), 0);
+    EXPECT_NE(World::Find("Menu/Levels"), nullptr);
+    EXPECT_EQ(World::Find("LevelCore"), nullptr);
+    EXPECT_TRUE(Input::GetKey(KeyCode::W));
 }
 
 TEST(MissionPlans, EveryMissionHasSomethingToDoAndNoneOutsideTheRange) {
