@@ -3,6 +3,7 @@
 #include "engine/ads/Ads.h"
 #include "engine/app/HouseAd.h"
 #include "engine/nav/Nav.h"
+#include "engine/physics/Physics.h"
 #include "engine/ui/UI.h"
 #include "game/missions/ItemType.h"
 #include "game/npc/ManAI.h"
@@ -76,6 +77,24 @@ bool Touches(const std::vector<InputEvent>& events) {
 
 constexpr KeyCode kKeys[] = {KeyCode::W, KeyCode::A, KeyCode::S, KeyCode::D};
 
+// Water drowns the brumblet: its volumes, flat, widened by a margin.
+bool InWater(Vec3 p, float margin) {
+    for (GameObject* go : World::FindGameObjectsWithTag("Water")) {
+        auto* box = go->GetComponent<BoxCollider>();
+        if (!box) continue;
+        const Vec3 c = go->transform().position() + box->center;
+        const Vec3 half = box->size * go->transform().lossyScale() * 0.5f;
+        if (std::fabs(p.x - c.x) < half.x + margin && std::fabs(p.z - c.z) < half.z + margin) return true;
+    }
+    return false;
+}
+
+// `v` turned about the vertical by `degrees`, positive to the left as Bearing counts.
+Vec3 Turned(Vec3 v, float degrees) {
+    const float a = degrees * kPi / 180.0f, c = std::cos(a), s = std::sin(a);
+    return {v.x * c - v.z * s, 0, v.x * s + v.z * c};
+}
+
 }  // namespace
 
 MissionPlan PlanFor(int mission) {
@@ -119,8 +138,15 @@ void Autoplayer::Poll(int frame, std::vector<InputEvent>& out) {
             pending_.clear();
             ReleaseAll();
             out.insert(out.end(), pending_.begin(), pending_.end());
-            // Releases in flight (a click's button, a strike's key) go now, so nothing stays held.
-            for (auto& [when, e] : scheduled_) out.push_back(e);
+            // Releases in flight (a click's button, a strike's key) go now, so nothing stays held;
+            // a click is let go off the screen, so that the button it was on is not pressed.
+            for (auto& [when, e] : scheduled_) {
+                if (e.kind == InputEvent::Kind::MouseUp) {
+                    e.position = Vec2(-100, -100);
+                    out.push_back(MouseEvent(InputEvent::Kind::MouseMove, e.position));
+                }
+                out.push_back(e);
+            }
             scheduled_.clear();
             Log::Info("autoplay: the player took the controls");
         }
@@ -379,6 +405,8 @@ GameObject* Autoplayer::Nearest(const std::vector<GameObject*>& candidates) {
     for (GameObject* go : candidates) {
         auto ignored = ignoredUntil_.find(go);
         if (ignored != ignoredUntil_.end() && now < float(ignored->second)) continue;
+        // Chasing one along the water's edge ends in the water.
+        if (InWater(go->transform().position(), 1.5f)) continue;
         // Something high up (a roof) counts as further away than it looks.
         float d =
             Flat(here, go->transform().position()) + 4 * std::max(0.0f, go->transform().position().y - here.y - 1);
@@ -507,6 +535,17 @@ bool Autoplayer::GoTo(Vec3 goal, float near, int frame) {
     to.y = 0;
     if (glm::length(to) < 1e-3f) return false;
     to = glm::normalize(to);
+    // Round the water, on the side that turns least.
+    auto wet = [&](Vec3 d) { return InWater(here + d * 1.5f, 0.8f) || InWater(here + d * 3.0f, 0.8f); };
+    if (wet(to)) {
+        for (float turn : {30.f, -30.f, 60.f, -60.f, 90.f, -90.f, 120.f, -120.f, 150.f, -150.f, 180.f}) {
+            const Vec3 d = Turned(to, turn);
+            if (!wet(d)) {
+                to = d;
+                break;
+            }
+        }
+    }
     if (DangerAhead(to)) {
         Hold(false, false, true, false);
         return false;

@@ -43,7 +43,7 @@ protected:
 
 TEST_F(HandBack, APersonsKeyEndsTheDemoAndTheirHeldKeyKeepsActing) {
     auto person = std::make_unique<Person>();
-    constexpr int kTouch = 25;
+    constexpr int kTouch = 12;  // the mission list is open, no mission chosen yet
     person->Key(kTouch, true, KeyCode::W);
     Input::SetSource(std::make_unique<Tap>(std::make_unique<autoplay::Autoplayer>(0, false, std::move(person))));
     ASSERT_TRUE(World::LoadSceneNow(std::string(BRUMBLET_DATA_DIR) + "/scenes/menu.json"));

@@ -118,11 +118,15 @@ TEST_F(TownRules, AfterALossItBuysHealthWithARewardedAdsGoldThenPlaysAgain) {
 }
 
 TEST_F(TownRules, AHungryBrumbletGoesForFood) {
-    Start(1, 0);
+    // The grannies are far off in the park; the cafe's plates on the Town Square are near.
+    Start(18, 0);
     RunFrames(60);
+    MainConroller* level = MainConroller::Instance.get();
     Control::satiety = 8;  // a long mission has worn it down
-    // The cafe's plates on the Town Square are the nearest food: one helping is 20.
-    EXPECT_TRUE(RunUntil([] { return Control::satiety > 8; }, 50 * 40)) << "never ate";
+    ASSERT_TRUE(RunUntil([&] { return Control::satiety > 8 || MainConroller::Instance.get() != level; }, 50 * 40));
+    // Eaten in this level (a new level would fill it up anyway): one helping is 20.
+    EXPECT_EQ(MainConroller::Instance.get(), level);
+    EXPECT_GE(Control::satiety, 8 + 20 - 1);
 }
 
 TEST_F(TownRules, APersonsKeyHeldOverTheDemosKeepsDrivingTheBrumblet) {
