@@ -24,13 +24,29 @@
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include <stb_image_write.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #pragma GCC diagnostic pop
 
 namespace engine {
 
 // --- the window ---------------------------------------------------------------------------
 
+void App::TuneAllocator(bool tuned) {
+#if defined(__GLIBC__)
+    // Blocks up to 32 MiB come from the heap, which is trimmed only when 128 MiB lie free at its
+    // top; a few arenas instead of one per driver thread.
+    mallopt(M_MMAP_THRESHOLD, tuned ? 32 << 20 : 128 << 10);
+    mallopt(M_TRIM_THRESHOLD, tuned ? 128 << 20 : 128 << 10);
+    if (tuned) mallopt(M_ARENA_MAX, 2);
+#else
+    (void)tuned;
+#endif
+}
+
 std::unique_ptr<GameWindow> GameWindow::Open(const Options& o) {
+    App::TuneAllocator();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
         Log::Error("no window: {}", SDL_GetError());
         return nullptr;

@@ -49,6 +49,11 @@ private:
 };
 
 namespace App {
+// The allocator's thresholds for a windowed run (GameWindow::Open sets them, before the driver
+// starts its threads): the software GL driver allocates and frees large vertex buffers every
+// draw, which glibc's defaults hand back to the system and fault in again each time. `tuned`
+// false puts glibc's starting thresholds back (benchmarks' baseline).
+void TuneAllocator(bool tuned = true);
 // Plays in a window until it is closed (or for --frames N), with --record writing the input.
 int RunWindowed(const RunOptions& options);
 // Renders --frames N frames (fixed --dt) in a hidden window and writes the last one as PNG.

@@ -35,7 +35,8 @@ public:
 
         glGenBuffers(1, &instanceBuffer_);
         for (int p = 0; p < kPrimitiveCount; ++p) {
-            MakeMesh(meshes_[size_t(p)], PrimitiveMesh(Primitive(p)));
+            for (int level = 0; level < kDetailLevels; ++level)
+                MakeMesh(meshes_[level][size_t(p)], DetailMesh(Primitive(p), level));
             MakeMesh(shadowMeshes_[size_t(p)], ShadowMesh(Primitive(p)));
         }
         instances_.Create();
@@ -82,7 +83,8 @@ public:
     }
 
     ~GlBackend() override {
-        for (auto& m : meshes_) Delete(m);
+        for (auto& set : meshes_)
+            for (auto& m : set) Delete(m);
         for (auto& m : shadowMeshes_) Delete(m);
         instances_.Destroy();
         quads_.Destroy();
@@ -535,7 +537,7 @@ private:
         if (lit != lastLit_) glUniform1i(u.lit, lastLit_ = lit);
         if (receive != lastReceive_) glUniform1i(u.shadows, lastReceive_ = receive);
         if (b.texture) BindTexture(b.texture);
-        DrawInstanced(b, meshes_);
+        DrawInstanced(b, meshes_[std::min<int>(b.detail, kDetailLevels - 1)]);
     }
 
     void BindTexture(uint32_t handle) {
@@ -643,7 +645,7 @@ private:
     int variant_ = -1;  // mesh program in use: 0 plain, 1 textured
     const ViewData* view_ = nullptr;
     GLint depthViewProj_ = -1, quadViewProj_ = -1;
-    GpuMesh meshes_[kPrimitiveCount], shadowMeshes_[kPrimitiveCount];
+    GpuMesh meshes_[kDetailLevels][kPrimitiveCount], shadowMeshes_[kPrimitiveCount];
     Stream instances_, quads_;
     GLuint instanceBuffer_ = 0, quadVao_ = 0, emptyVao_ = 0;
     GLuint white_ = 0, atlas_ = 0, shadowTex_ = 0, shadowFbo_ = 0;

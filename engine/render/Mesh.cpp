@@ -181,6 +181,11 @@ const MeshData* BuildCoarse() {
     return set.meshes;
 }
 
+const MeshData* BuildMedium() {
+    static MeshSet set(8, 6);
+    return set.meshes;
+}
+
 std::map<std::string, std::shared_ptr<const Model>, std::less<>>& Cache() {
     static std::map<std::string, std::shared_ptr<const Model>, std::less<>> c;
     return c;
@@ -224,6 +229,9 @@ bool PrimitiveFromName(std::string_view name, Primitive& out) {
 
 const MeshData& PrimitiveMesh(Primitive p) { return Build()[int(p)]; }
 const MeshData& ShadowMesh(Primitive p) { return BuildCoarse()[int(p)]; }
+const MeshData& DetailMesh(Primitive p, int level) {
+    return level <= 0 ? PrimitiveMesh(p) : level == 1 ? BuildMedium()[int(p)] : ShadowMesh(p);
+}
 
 std::shared_ptr<const Model> BuildModel(const std::vector<ModelPart>& parts, std::string_view where) {
     auto m = std::make_shared<Model>();

@@ -172,6 +172,9 @@ void SetQuality(const Quality& q) {
 }
 const Quality& quality() { return S().quality; }
 
+void UseReferencePath(bool on) { S().referencePath = on; }
+bool usingReferencePath() { return S().referencePath; }
+
 void Finish() {
     if (S().backend) S().backend->Finish();
 }

@@ -51,6 +51,11 @@ struct Quality {
 void SetQuality(const Quality& quality);
 const Quality& quality();
 
+// Benchmarks only: draws the way the renderer did before its speed work (scene order, every
+// caster in the shadow box, the full lighting path everywhere), as the baseline to compare with.
+void UseReferencePath(bool on);
+bool usingReferencePath();
+
 // Waits for the GPU to finish the frame (for timing).
 void Finish();
 

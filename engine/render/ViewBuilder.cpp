@@ -45,11 +45,13 @@ float MaxScale(const Mat4& m) {
 uint64_t MeshKey(Primitive mesh, uint32_t texture, bool lit, bool receive) {
     return (uint64_t(texture) << 8) | (uint64_t(lit) << 4) | (uint64_t(receive) << 3) | uint64_t(mesh);
 }
+constexpr int kDetailShift = 5;  // two bits of the key
 MeshBatch BatchOf(uint64_t key, uint32_t first) {
     MeshBatch b;
     b.mesh = Primitive(key & 7);
     b.receiveShadows = (key >> 3) & 1;
     b.lit = (key >> 4) & 1;
+    b.detail = uint8_t((key >> kDetailShift) & 3);
     b.texture = uint32_t(key >> 8);
     b.first = first;
     b.count = 0;
@@ -310,6 +312,50 @@ void Batch(std::vector<Keyed>& keys, const std::vector<InstanceData>& from, std:
     }
 }
 
+// Round primitives small on screen draw a lighter mesh: below these radii in pixels its facets
+// do not show, and vertices and triangle set-up are what a software renderer's main thread
+// spends the frame on.
+constexpr float kMediumBelowPixels = 16, kCoarseBelowPixels = 6;
+
+bool HasCoarseCopy(Primitive p) {
+    return p == Primitive::Sphere || p == Primitive::Capsule || p == Primitive::Cylinder || p == Primitive::Cone;
+}
+
+// Opaque instances: by batch key (fewest state changes), each batch near to far so that hidden
+// pixels fail the depth test before shading; small round things take a lighter mesh.
+void BatchOpaque(ViewData& v) {
+    auto& b = B();
+    auto& keys = b.opaqueKeys;
+    b.depths.resize(b.scratch.size());
+    const Vec3 fwd = -Vec3(v.view[0][2], v.view[1][2], v.view[2][2]);  // the camera looks down -z
+    const bool ortho = v.proj[3][3] == 1.0f;
+    const float pixelsPerUnit = v.proj[1][1] * float(v.height) / 2;  // at unit depth (or any, ortho)
+    for (Keyed& k : keys) {
+        const Mat4& m = b.scratch[k.index].model;
+        const Vec3 at = Vec3(m[3]);
+        const float depth = glm::dot(at - v.eye, fwd);
+        b.depths[k.index] = depth;
+        const Primitive p = Primitive(k.key & 7);
+        if (!HasCoarseCopy(p)) continue;
+        const float r = PrimitiveMesh(p).radius * MaxScale(m);
+        const float px = ortho ? r * pixelsPerUnit : depth > 0 ? r * pixelsPerUnit / depth : 1e9f;
+        const int level = px < kCoarseBelowPixels ? 2 : px < kMediumBelowPixels ? 1 : 0;
+        k.key |= uint64_t(level) << kDetailShift;
+    }
+    const auto& d = b.depths;
+    std::sort(keys.begin(), keys.end(), [&](const Keyed& x, const Keyed& y) {
+        if (x.key != y.key) return x.key < y.key;
+        if (d[x.index] != d[y.index]) return d[x.index] < d[y.index];
+        return x.index < y.index;
+    });
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i == 0 || keys[i].key != keys[i - 1].key)
+            v.opaque.push_back(BatchOf(keys[i].key, uint32_t(v.instances.size())));
+        v.instances.push_back(b.scratch[keys[i].index]);
+        ++v.opaque.back().count;
+    }
+}
+
 // Transparent things: by sorting order, then far to near; neighbouring meshes of one key share a batch.
 void EmitTransparent(ViewData& v, const Camera& cam) {
     auto& b = B();
@@ -339,7 +385,39 @@ void EmitTransparent(ViewData& v, const Camera& cam) {
     }
 }
 
-// Shadow casters: opaque meshes of the camera's layers inside the sun's shadow box.
+// Whether a caster's shadow can fall inside the camera's view up to the shadow distance: the
+// caster's sphere swept along the sunlight down to the lowest thing in view must touch that
+// part of the frustum. The shadow box around the frustum holds a great deal the camera never
+// sees the shadow of.
+struct ShadowReach {
+    Plane planes[6];
+    Vec3 sun;
+    float floor;
+    bool everything = false;
+
+    ShadowReach(const ViewData& v, const Camera& cam, const Light& light, const std::vector<InstanceData>& inView)
+        : sun(v.sunDirection) {
+        ExtractPlanes(v.viewProj, planes);
+        const Vec3 fwd = -Vec3(v.view[0][2], v.view[1][2], v.view[2][2]);
+        const float reach = std::min(cam.farClipPlane, std::max(light.shadowDistance, cam.nearClipPlane + 1));
+        planes[5] = {-fwd, glm::dot(fwd, v.eye) + reach};  // the far plane at the shadow distance
+        floor = v.eye.y;
+        for (const InstanceData& d : inView) floor = std::min(floor, d.model[3][1]);
+        // A sun level with the horizon (or below it) throws shadows without end: keep them all.
+        everything = cam.orthographic || sun.y > -0.05f;
+    }
+    bool Reaches(Vec3 c, float r) const {
+        if (everything) return true;
+        const float length = std::clamp((c.y + r - floor) / -sun.y, 0.0f, 200.0f);
+        const Vec3 end = c + sun * length;
+        for (const Plane& p : planes)
+            if (glm::dot(p.n, c) + p.d < -r && glm::dot(p.n, end) + p.d < -r) return false;
+        return true;
+    }
+};
+
+// Shadow casters: opaque meshes of the camera's layers inside the sun's shadow box whose shadow
+// can reach the view.
 void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int mask) {
     auto& s = S();
     auto& b = B();
@@ -351,11 +429,15 @@ void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int 
     ExtractPlanes(v.shadowViewProj, box);
     b.casterKeys.clear();
     b.casterScratch.clear();
+    const ShadowReach reach(v, cam, sun, b.scratch);
     for (MeshRenderer* r : s.meshes.items) {
         if (!r->castShadows || r->material.transparent || !(mask & (1 << r->gameObject().layer()))) continue;
         const Mat4& m = r->transform().localToWorldMatrix();
         const Model& model = r->model();
-        if (!SphereInside(box, Vec3(m * Vec4(model.center, 1)), model.radius * MaxScale(m))) continue;
+        const Vec3 center = Vec3(m * Vec4(model.center, 1));
+        const float radius = model.radius * MaxScale(m);
+        if (!SphereInside(box, center, radius)) continue;
+        if (!s.referencePath && !reach.Reaches(center, radius)) continue;
         for (const ResolvedPart& part : model.parts) {
             b.casterKeys.push_back({uint64_t(part.mesh), uint32_t(b.casterScratch.size())});
             b.casterScratch.push_back({part.identity ? m : m * part.local, {1, 1, 1, 1}});
@@ -383,7 +465,10 @@ void BuildView(Camera& cam, ViewData& v, FrameReport::View& rep) {
     if (!draws) return;
 
     v.instances.reserve(b.scratch.size());
-    Batch(b.opaqueKeys, b.scratch, v.opaque, v);
+    if (s.referencePath)
+        Batch(b.opaqueKeys, b.scratch, v.opaque, v);
+    else
+        BatchOpaque(v);
     EmitTransparent(v, cam);
     if (sun && sun->shadows && sun->shadowStrength > 0 && s.quality.shadows)
         CollectShadowCasters(v, cam, *sun, culled.mask);

@@ -37,6 +37,7 @@ struct Keyed {
 
 struct Builder {
     std::vector<InstanceData> scratch;
+    std::vector<float> depths;  // of scratch instances along the view, for the opaque order
     std::vector<Keyed> opaqueKeys;
     std::vector<Keyed> casterKeys;
     std::vector<InstanceData> casterScratch;

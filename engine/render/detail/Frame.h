@@ -24,6 +24,7 @@ struct MeshBatch {
     uint32_t texture = 0;  // backend handle, 0 for none
     bool lit = true;
     bool receiveShadows = true;
+    uint8_t detail = 0;             // level of detail (DetailMesh): small on screen, lighter
     uint32_t first = 0, count = 0;  // range of instances
 };
 

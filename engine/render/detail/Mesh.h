@@ -34,6 +34,10 @@ struct MeshData {
 const MeshData& PrimitiveMesh(Primitive p);
 // A coarser copy for the sun's shadow pass.
 const MeshData& ShadowMesh(Primitive p);
+// Levels of detail of round primitives, by how small they are on screen: 0 the full mesh, 1 a
+// lighter one, 2 the shadow pass's coarse copy. Boxes and planes are the same at every level.
+inline constexpr int kDetailLevels = 3;
+const MeshData& DetailMesh(Primitive p, int level);
 
 struct ResolvedPart {
     Primitive mesh = Primitive::Box;

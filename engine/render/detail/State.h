@@ -55,6 +55,7 @@ struct State {
     WindowHooks hooks;
     Quality quality;
     int renderedFrame = 0;
+    bool referencePath = false;  // benchmarks' baseline: the renderer before its speed work
 
     std::unique_ptr<Backend> backend;
     std::vector<TextureSlot> textures;  // Texture::id - 1

@@ -1,0 +1,97 @@
+// The real town drawn in a window at 1280x720: mission 1 two seconds after it starts (the picture
+// of `--screenshot --frames 120 --scene suburbScene --mission 1`), then held still, so that each
+// frame renders the same world. Whole frames (the frame loop, the 3D views, the HUD, the copy to
+// the window) with today's renderer against the renderer as it stood before its speed work, kept
+// as the baseline. Run with every core, under a display:
+//
+//   xvfb-run -a -s "-screen 0 1280x720x24" build/town_render_bench
+#include "bench/BenchRatio.h"
+#include "engine/app/App.h"
+#include "engine/app/Windowed.h"
+#include "engine/core/Engine.h"
+#include "engine/render/RenderModule.h"
+#include "engine/store/PlayerPrefs.h"
+#include "game/GameInfo.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <ctime>
+
+namespace {
+using namespace engine;
+
+std::unique_ptr<GameWindow> g_window;
+
+// Stands the game still: frames only poll input, render and end.
+class Hold final : public EngineModule {
+public:
+    bool HoldsGame() const override { return true; }
+};
+Hold g_hold;
+
+void Frame() {
+    g_window->Pump(nullptr);
+    World::Frame(1.0 / 60);
+    render::Finish();
+    g_window->Present();
+}
+
+// state.range(0): 1 for the reference path (the baseline).
+void BM_Town(benchmark::State& state) {
+    const bool reference = state.range(0) != 0;
+    render::UseReferencePath(reference);
+    App::TuneAllocator(!reference);
+    Frame();
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    for (auto _ : state) Frame();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    // What the frame costs the main thread, where the game, the GL driver and vertex work run.
+    double main = double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) * 1e-6;
+    state.counters["main_ms"] = main / double(state.iterations());
+    state.counters["instances"] = render::LastFrame().instances;
+    state.counters["draws"] = render::LastFrame().batches;
+    render::UseReferencePath(false);
+    App::TuneAllocator(true);
+}
+
+BENCHMARK(BM_Town)->Name("BM_TownFrame")->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Town)->Name("BM_TownFrameReference")->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Log::SetQuiet(true);
+    App::SetGame(game::Describe());
+    GameWindow::Options wo;
+    wo.hidden = true;
+    wo.vsync = false;
+    g_window = GameWindow::Open(wo);
+    if (!g_window) {
+        std::fprintf(stderr, "town_render_bench needs a display with GL 3.3 (run it under xvfb-run)\n");
+        return 1;
+    }
+    char dir[] = "/tmp/town_render_bench.XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    RunOptions o;
+    o.scene = "suburbScene";
+    o.gameOptions["mission"] = 1;
+    o.saveDir = dir;
+    if (!App::Prepare(o, nullptr, false)) return 1;
+    PlayerPrefs::SetInt("Help", 1);
+    if (!World::LoadSceneNow(App::SceneToStart(o))) return 1;
+    for (int i = 0; i < 120; ++i) {
+        g_window->Pump(nullptr);
+        World::Frame(1.0 / 60);
+    }
+    World::AddModule(&g_hold);
+    int rc = bench::RunWithRatios(argc, argv, {{"town_frame", {"BM_TownFrame", "BM_TownFrameReference"}}});
+    World::RemoveModule(&g_hold);
+    App::Finish();
+    g_window.reset();
+    std::filesystem::remove_all(dir);
+    return rc;
+}
