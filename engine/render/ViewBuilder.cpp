@@ -327,7 +327,7 @@ void BatchOpaque(ViewData& v) {
     auto& b = B();
     auto& keys = b.opaqueKeys;
     b.depths.resize(b.scratch.size());
-    const Vec3 fwd = -Vec3(v.view[0][2], v.view[1][2], v.view[2][2]);  // the camera looks down -z
+    const Vec3 fwd = Vec3(v.view[0][2], v.view[1][2], v.view[2][2]);  // view space looks down +z
     const bool ortho = v.proj[3][3] == 1.0f;
     const float pixelsPerUnit = v.proj[1][1] * float(v.height) / 2;  // at unit depth (or any, ortho)
     for (Keyed& k : keys) {
@@ -398,7 +398,7 @@ struct ShadowReach {
     ShadowReach(const ViewData& v, const Camera& cam, const Light& light, const std::vector<InstanceData>& inView)
         : sun(v.sunDirection) {
         ExtractPlanes(v.viewProj, planes);
-        const Vec3 fwd = -Vec3(v.view[0][2], v.view[1][2], v.view[2][2]);
+        const Vec3 fwd = Vec3(v.view[0][2], v.view[1][2], v.view[2][2]);
         const float reach = std::min(cam.farClipPlane, std::max(light.shadowDistance, cam.nearClipPlane + 1));
         planes[5] = {-fwd, glm::dot(fwd, v.eye) + reach};  // the far plane at the shadow distance
         floor = v.eye.y;

@@ -1,0 +1,196 @@
+// The draw list a view hands the backend: what goes in which batch and in what order, seen
+// through a backend that keeps each view instead of drawing it (no window, no GL).
+#include "engine/render/Render.h"
+#include "engine/render/RenderModule.h"
+#include "engine/render/detail/State.h"
+#include "tests/support/Runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+using namespace engine;
+using testing_support::RuntimeTest;
+
+class KeepingBackend final : public render::Backend {
+public:
+    bool draws() const override { return true; }
+    void BeginFrame(int, int) override { views.clear(); }
+    void DrawView(const render::ViewData& v) override { views.push_back(v); }
+    std::vector<render::ViewData> views;
+};
+
+class DrawListTest : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        World::AddModule(&render::Module());
+        render::SetDrawableSize(1280, 720);
+        auto keeping = std::make_unique<KeepingBackend>();
+        backend_ = keeping.get();
+        render::S().backend = std::move(keeping);
+    }
+    void TearDown() override {
+        render::UseReferencePath(false);
+        render::Shutdown();
+        RuntimeTest::TearDown();
+        World::RemoveModule(&render::Module());
+    }
+    // A camera at the origin looking down +z.
+    static Camera* MakeCamera() {
+        GameObject* go = World::CreateObject("Camera");
+        auto* cam = go->AddComponent<Camera>();
+        cam->farClipPlane = 500;
+        return cam;
+    }
+    static MeshRenderer* Make(const char* mesh, Vec3 at, float scale = 1, Color color = Color::white) {
+        GameObject* go = World::CreateObject(mesh);
+        go->transform().position(at);
+        go->transform().localScale(Vec3(scale));
+        auto* r = go->AddComponent<MeshRenderer>();
+        r->mesh = mesh;
+        r->material.color = color;
+        return r;
+    }
+    static Light* MakeSun(Vec3 euler) {
+        GameObject* go = World::CreateObject("Sun");
+        go->transform().eulerAngles(euler);
+        auto* l = go->AddComponent<Light>();
+        l->type = LightType::Directional;
+        l->shadows = true;
+        l->shadowStrength = 1;
+        return l;
+    }
+    const render::ViewData& Frame() {
+        World::Frame(1.0 / 60);
+        EXPECT_FALSE(backend_->views.empty());
+        return backend_->views.at(0);
+    }
+    // The batch (index into opaque) whose range holds an instance placed at `at`; -1 for none.
+    static int BatchAt(const render::ViewData& v, Vec3 at) {
+        for (size_t b = 0; b < v.opaque.size(); ++b)
+            for (uint32_t i = v.opaque[b].first; i < v.opaque[b].first + v.opaque[b].count; ++i)
+                if (glm::length(Vec3(v.instances[i].model[3]) - at) < 1e-4f) return int(b);
+        return -1;
+    }
+    KeepingBackend* backend_ = nullptr;
+};
+
+// Every renderer in view is drawn exactly once, whatever its mesh, colour, size or distance
+// (and so its level of detail), and batches share no instance; the reference path draws the
+// same members.
+TEST_F(DrawListTest, EveryMemberOfEveryBatchIsDrawnOnce) {
+    MakeCamera();
+    const char* meshes[] = {"box", "sphere", "capsule", "cylinder", "cone"};
+    std::vector<Vec3> placed;
+    for (int i = 0; i < 60; ++i) {
+        Vec3 at{float(i % 7) - 3, float(i % 3) - 1, 5.0f + float(i) * 4};
+        Make(meshes[i % 5], at, 0.3f + 0.1f * float(i % 4), i % 2 ? Color::red : Color::white);
+        placed.push_back(at);
+    }
+    for (bool reference : {false, true}) {
+        SCOPED_TRACE(reference ? "reference path" : "today's path");
+        render::UseReferencePath(reference);
+        const render::ViewData& v = Frame();
+        std::vector<int> seen(v.instances.size(), 0);
+        size_t total = 0;
+        for (const render::MeshBatch& b : v.opaque) {
+            ASSERT_LE(b.first + b.count, v.instances.size());
+            for (uint32_t i = b.first; i < b.first + b.count; ++i) ++seen[i];
+            total += b.count;
+        }
+        EXPECT_EQ(total, placed.size());
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int n) { return n == 1; }));
+        for (Vec3 at : placed) EXPECT_GE(BatchAt(v, at), 0) << "nothing drawn at z " << at.z;
+        if (!reference) {
+            // The far end of the row is small enough on screen for lighter meshes.
+            bool lighter = std::any_of(v.opaque.begin(), v.opaque.end(), [](auto& b) { return b.detail > 0; });
+            EXPECT_TRUE(lighter);
+        }
+    }
+}
+
+// Opaque instances run near to far inside each batch; transparent ones are drawn after them
+// (in their own list) far to near, whatever order they were made in.
+TEST_F(DrawListTest, OpaqueRunsNearToFarAndTransparentFarToNearAfterIt) {
+    MakeCamera();
+    for (float z : {30.0f, 10.0f, 50.0f, 20.0f, 40.0f}) Make("box", {0, 0, z});
+    for (float z : {15.0f, 45.0f, 25.0f}) Make("box", {1, 0, z})->material.color = {1, 1, 1, 0.5f};
+    const render::ViewData& v = Frame();
+    ASSERT_EQ(v.opaque.size(), 1u);
+    std::vector<float> opaque, transparent;
+    for (uint32_t i = v.opaque[0].first; i < v.opaque[0].first + v.opaque[0].count; ++i)
+        opaque.push_back(v.instances[i].model[3][2]);
+    EXPECT_EQ(opaque, (std::vector<float>{10, 20, 30, 40, 50}));
+    for (const render::DrawStep& s : v.transparentSteps) {
+        ASSERT_TRUE(s.mesh);
+        const render::MeshBatch& b = v.transparentMeshes[s.index];
+        for (uint32_t i = b.first; i < b.first + b.count; ++i) {
+            EXPECT_GE(i, v.opaque[0].first + v.opaque[0].count) << "a transparent instance among the opaque ones";
+            transparent.push_back(v.instances[i].model[3][2]);
+        }
+    }
+    EXPECT_EQ(transparent, (std::vector<float>{45, 25, 15}));
+}
+
+// A prop that moves leaves the batch it was in: a far sphere drawn light comes close and is
+// drawn in full, and leaves the list when it goes behind the camera.
+TEST_F(DrawListTest, AMovedPropLeavesItsBatch) {
+    MakeCamera();
+    MeshRenderer* ball = Make("sphere", {0, 0, 300}, 0.5f);
+    Make("sphere", {2, 0, 300}, 0.5f);  // stays far
+    const render::ViewData& far = Frame();
+    ASSERT_EQ(far.opaque.size(), 1u);
+    EXPECT_EQ(far.opaque[0].detail, 2);
+    EXPECT_EQ(far.opaque[0].count, 2u);
+
+    ball->transform().position({0, 0, 3});
+    const render::ViewData& near = Frame();
+    ASSERT_EQ(near.opaque.size(), 2u);
+    int at = BatchAt(near, {0, 0, 3});
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(near.opaque[size_t(at)].detail, 0);
+    EXPECT_EQ(near.opaque[size_t(at)].count, 1u);
+    int other = BatchAt(near, {2, 0, 300});
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(near.opaque[size_t(other)].count, 1u);
+
+    ball->transform().position({0, 0, -10});
+    const render::ViewData& gone = Frame();
+    EXPECT_EQ(BatchAt(gone, {0, 0, -10}), -1);
+    ASSERT_EQ(gone.opaque.size(), 1u);
+    EXPECT_EQ(gone.opaque[0].count, 1u);
+}
+
+// Shadow casters: one behind the camera, inside the shadow box but with its shadow thrown away
+// from the view, is left out; one beside the view whose shadow falls into it is kept. The
+// reference path keeps both.
+TEST_F(DrawListTest, CastersWhoseShadowCannotReachTheViewAreLeftOut) {
+    MakeCamera();
+    MakeSun({45, 0, 0});  // down and towards +z: shadows fall away from a thing behind the camera
+    Make("box", {0, -1, 10}, 1);
+    Make("box", {0, 0, -12}, 1);  // behind the camera, shadow towards it but ending short of it
+    // High beside the view, above its top edge: its shadow lands ahead, inside the view.
+    Make("box", {0, 14, 8}, 1);
+    auto casterAt = [](const render::ViewData& v, Vec3 at) {
+        for (const render::MeshBatch& b : v.casters)
+            for (uint32_t i = b.first; i < b.first + b.count; ++i)
+                if (glm::length(Vec3(v.instances[i].model[3]) - at) < 1e-4f) return true;
+        return false;
+    };
+    const render::ViewData& v = Frame();
+    ASSERT_TRUE(v.shadows);
+    EXPECT_TRUE(casterAt(v, {0, -1, 10}));
+    EXPECT_FALSE(casterAt(v, {0, 0, -12}));
+    EXPECT_TRUE(casterAt(v, {0, 14, 8}));
+    render::UseReferencePath(true);
+    const render::ViewData& r = Frame();
+    EXPECT_TRUE(casterAt(r, {0, 0, -12}));
+    EXPECT_TRUE(casterAt(r, {0, 14, 8}));
+}
+
+}  // namespace
