@@ -403,7 +403,8 @@ struct ShadowReach {
         planes[5] = {-fwd, glm::dot(fwd, v.eye) + reach};  // the far plane at the shadow distance
         floor = v.eye.y;
         for (const InstanceData& d : inView) floor = std::min(floor, d.model[3][1]);
-        // A sun level with the horizon (or below it) throws shadows without end: keep them all.
+        // A sun level with the horizon (or below it) throws shadows without end, and orthographic
+        // views are left as they were: keep them all.
         everything = cam.orthographic || sun.y > -0.05f;
     }
     bool Reaches(Vec3 c, float r) const {
