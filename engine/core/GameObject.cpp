@@ -27,7 +27,9 @@ void GameObject::layer(int l) {
         Log::Warning("layer {} of '{}' is outside 0 to 31; it stays {}", l, name_, layer_);
         return;
     }
+    if (l == layer_) return;
     layer_ = l;
+    if (transform_.watched_) transform_.Notify();  // what its watchers keep may depend on the layer
 }
 
 bool GameObject::activeInHierarchy() const {
