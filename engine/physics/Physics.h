@@ -94,6 +94,9 @@ private:
 namespace physics_detail {
 // Writes of collider fields so far; a step that sees it move looks at every still collider again.
 inline uint64_t colliderFieldWrites = 0;
+// Every collider read at every step, as the step once did: the baseline of the headless frame
+// benchmark, nothing else.
+inline bool readEveryCollider = false;
 }  // namespace physics_detail
 
 // A field of a collider's shape: reads as its value, and every write is noticed by the next step,

@@ -494,7 +494,7 @@ void PhysicsWorld::SyncColliders() {
     // skipped unless a collider field was written since the last step; the order stays the
     // registration order, as Bullet's results depend on it.
     const size_t n = colliders_.size();
-    const bool all = fieldWritesSeen_ != colliderFieldWrites;
+    const bool all = fieldWritesSeen_ != colliderFieldWrites || readEveryCollider;
     fieldWritesSeen_ = colliderFieldWrites;
     for (size_t i = 0; i < n; ++i) {
         if (resting_[i] && !all) continue;

@@ -178,15 +178,37 @@ const render::Model& MeshRenderer::model() const {
         model_ = parts.empty() ? render::FindModel(mesh) : render::BuildModel(parts, World::PathOf(gameObject()));
         resolvedMesh_ = mesh;
         resolvedParts_ = parts.size();
+        ++models_;
     }
     return *model_;
 }
 
-Vec3 MeshRenderer::boundsCenter() const { return transform().TransformPoint(model().center); }
+void MeshRenderer::WorldBounds(Vec3& center, float& radius) const {
+    const render::Model& md = model();
+    const uint64_t placement = transform().changeCount();
+    if (boundsModel_ != models_ || boundsPlacement_ != placement) {
+        const Mat4& m = transform().localToWorldMatrix();
+        boundsCenter_ = Vec3(m * Vec4(md.center, 1));
+        boundsRadius_ =
+            md.radius * std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+        boundsModel_ = models_;
+        boundsPlacement_ = placement;
+    }
+    center = boundsCenter_;
+    radius = boundsRadius_;
+}
+
+Vec3 MeshRenderer::boundsCenter() const {
+    Vec3 c;
+    float r;
+    WorldBounds(c, r);
+    return c;
+}
 float MeshRenderer::boundsRadius() const {
-    const Mat4& m = transform().localToWorldMatrix();
-    float s = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
-    return model().radius * s;
+    Vec3 c;
+    float r;
+    WorldBounds(c, r);
+    return r;
 }
 
 void MeshRenderer::OnEnable() { S().meshes.Add(this); }

@@ -146,9 +146,10 @@ public:
     bool castShadows = true;
     bool receiveShadows = true;
 
-    // Bounding sphere in world space.
+    // Bounding sphere in world space, kept until the transform or the model changes.
     Vec3 boundsCenter() const;
     float boundsRadius() const;
+    void WorldBounds(Vec3& center, float& radius) const;
 
     // Call after changing `parts` in place; a new mesh name is picked up by itself.
     void RefreshModel();
@@ -161,6 +162,10 @@ private:
     mutable std::shared_ptr<const render::Model> model_;
     mutable std::string resolvedMesh_;
     mutable size_t resolvedParts_ = SIZE_MAX;
+    mutable uint64_t models_ = 0;  // models resolved so far
+    mutable uint64_t boundsModel_ = 0, boundsPlacement_ = 0;
+    mutable Vec3 boundsCenter_{0, 0, 0};
+    mutable float boundsRadius_ = 0;
 };
 
 // A flat picture in the world, in the object's x-y plane, facing -z.

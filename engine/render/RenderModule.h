@@ -51,6 +51,10 @@ struct Quality {
 void SetQuality(const Quality& quality);
 const Quality& quality();
 
+// Culls as the view builder once did, working out every renderer's bounds before the camera's
+// layers are looked at: the baseline of the headless frame benchmark, nothing else.
+void UseReferenceCulling(bool on);
+
 // Waits for the GPU to finish the frame (for timing).
 void Finish();
 

@@ -13,6 +13,13 @@
 #include <map>
 
 namespace engine::render {
+
+namespace {
+bool referenceCulling = false;
+}  // namespace
+
+void UseReferenceCulling(bool on) { referenceCulling = on; }
+
 namespace {
 
 struct Plane {
@@ -190,6 +197,11 @@ struct Culler {
     bool operator()(const GameObject& go, Vec3 center, float radius) const {
         int layer = go.layer();
         if (!(mask & (1 << layer))) return true;
+        return Outside(layer, center, radius);
+    }
+    bool Sees(int layer) const { return (mask & (1 << layer)) != 0; }
+    // Beyond reach or out of view, for a layer the camera sees.
+    bool Outside(int layer, Vec3 center, float radius) const {
         float limit = cam.layerCullDistances[size_t(layer)] > 0 ? cam.layerCullDistances[size_t(layer)] : far;
         if (glm::length(center - eye) - radius > limit) return true;
         return !SphereInside(planes, center, radius);
@@ -230,12 +242,25 @@ void CollectMeshes(ViewData& v, FrameReport::View& rep, const Culler& culled, in
     b.scratch.clear();
     b.opaqueKeys.clear();
     b.transparent.clear();
+    const bool reference = referenceCulling;
     for (MeshRenderer* r : s.meshes.items) {
+        Vec3 center;
+        float radius;
+        if (reference) {
+            const Mat4& m = r->transform().localToWorldMatrix();
+            const Model& model = r->model();
+            center = Vec3(m * Vec4(model.center, 1));
+            radius = model.radius * MaxScale(m);
+            if (culled(r->gameObject(), center, radius)) continue;
+        } else {
+            // The layer first: most cameras see few of them.
+            int layer = r->gameObject().layer();
+            if (!culled.Sees(layer)) continue;
+            r->WorldBounds(center, radius);
+            if (culled.Outside(layer, center, radius)) continue;
+        }
         const Mat4& m = r->transform().localToWorldMatrix();
         const Model& model = r->model();
-        Vec3 center = Vec3(m * Vec4(model.center, 1));
-        float radius = model.radius * MaxScale(m);
-        if (culled(r->gameObject(), center, radius)) continue;
         r->visibleFrame_ = frame;
         rep.drawn.push_back(r);
         if (!draws) continue;
@@ -353,9 +378,12 @@ void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int 
     b.casterScratch.clear();
     for (MeshRenderer* r : s.meshes.items) {
         if (!r->castShadows || r->material.transparent || !(mask & (1 << r->gameObject().layer()))) continue;
+        Vec3 center;
+        float radius;
+        r->WorldBounds(center, radius);
+        if (!SphereInside(box, center, radius)) continue;
         const Mat4& m = r->transform().localToWorldMatrix();
         const Model& model = r->model();
-        if (!SphereInside(box, Vec3(m * Vec4(model.center, 1)), model.radius * MaxScale(m))) continue;
         for (const ResolvedPart& part : model.parts) {
             b.casterKeys.push_back({uint64_t(part.mesh), uint32_t(b.casterScratch.size())});
             b.casterScratch.push_back({part.identity ? m : m * part.local, {1, 1, 1, 1}});
