@@ -12,6 +12,7 @@
 #pragma once
 
 #include "engine/core/Component.h"
+#include "engine/core/CountedField.h"
 #include "engine/core/Data.h"
 #include "engine/core/Math.h"
 
@@ -99,40 +100,10 @@ inline uint64_t colliderFieldWrites = 0;
 inline bool readEveryCollider = false;
 }  // namespace physics_detail
 
-// A field of a collider's shape: reads as its value, and every write is noticed by the next step,
-// so that still colliders need not be read at every step. `edit()` gives the value to change in
-// place (a mesh's vertices).
+// A field of a collider's shape: every write is noticed by the next step, so that still colliders
+// need not be read at every step.
 template <class T>
-class ColliderField {
-public:
-    ColliderField() = default;
-    ColliderField(const T& v) : value_(v) {}  // NOLINT: reads and writes as a plain value
-    ColliderField(const ColliderField& o) : value_(o.value_) {}
-    ColliderField& operator=(const ColliderField& o) { return *this = o.value_; }
-    ColliderField& operator=(const T& v) {
-        value_ = v;
-        ++physics_detail::colliderFieldWrites;
-        return *this;
-    }
-    operator const T&() const { return value_; }  // NOLINT
-    const T& get() const { return value_; }
-    const T* operator->() const { return &value_; }
-    T& edit() {
-        ++physics_detail::colliderFieldWrites;
-        return value_;
-    }
-
-private:
-    T value_{};
-};
-
-template <class T>
-struct Codec<ColliderField<T>> {
-    static void Read(const Json& j, ColliderField<T>& v, LoadContext& c, const std::string& p) {
-        Codec<T>::Read(j, v.edit(), c, p);
-    }
-    static Json Write(const ColliderField<T>& v) { return Codec<T>::Write(v.get()); }
-};
+using ColliderField = CountedField<T, &physics_detail::colliderFieldWrites>;
 
 // What a collider's shape is made of, in the collider's local space.
 struct ColliderShape {
