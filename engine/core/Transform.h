@@ -80,7 +80,7 @@ public:
     // ancestor's, or its parent has been written since it was last read. Caches of things worked
     // out from the world placement (bounds, shapes) keep the number they were made at.
     uint64_t changeCount() const {
-        Refresh();
+        if (dirty_) Refresh();
         return changeCount_;
     }
 

@@ -171,13 +171,17 @@ void Camera::OnDisable() { std::erase(S().cameras, this); }
 
 int Renderer::lastRenderedFrame() { return S().renderedFrame; }
 
-void MeshRenderer::RefreshModel() { model_.reset(); }
+void MeshRenderer::RefreshModel() {
+    model_.reset();
+    ++render::meshFieldWrites;
+}
 
 const render::Model& MeshRenderer::model() const {
-    if (!model_ || resolvedMesh_ != mesh || resolvedParts_ != parts.size()) {
-        model_ = parts.empty() ? render::FindModel(mesh) : render::BuildModel(parts, World::PathOf(gameObject()));
+    if (!model_ || resolvedMesh_ != mesh.get() || resolvedParts_ != parts->size()) {
+        model_ =
+            parts->empty() ? render::FindModel(mesh.get()) : render::BuildModel(parts, World::PathOf(gameObject()));
         resolvedMesh_ = mesh;
-        resolvedParts_ = parts.size();
+        resolvedParts_ = parts->size();
         ++models_;
     }
     return *model_;
@@ -185,17 +189,9 @@ const render::Model& MeshRenderer::model() const {
 
 void MeshRenderer::WorldBounds(Vec3& center, float& radius) const {
     const render::Model& md = model();
-    const uint64_t placement = transform().changeCount();
-    if (boundsModel_ != models_ || boundsPlacement_ != placement) {
-        const Mat4& m = transform().localToWorldMatrix();
-        boundsCenter_ = Vec3(m * Vec4(md.center, 1));
-        boundsRadius_ =
-            md.radius * std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
-        boundsModel_ = models_;
-        boundsPlacement_ = placement;
-    }
-    center = boundsCenter_;
-    radius = boundsRadius_;
+    const Mat4& m = transform().localToWorldMatrix();
+    center = Vec3(m * Vec4(md.center, 1));
+    radius = md.radius * std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
 }
 
 Vec3 MeshRenderer::boundsCenter() const {
@@ -389,8 +385,12 @@ ENGINE_COMPONENT(Camera) {
         .Field("rect", &Camera::rect);
 }
 
+static void CheckMeshField(const decltype(MeshRenderer::mesh)& name, LoadContext& c, const std::string& p) {
+    CheckMeshName(name.get(), c, p);
+}
+
 ENGINE_COMPONENT(MeshRenderer) {
-    type.Field("mesh", &MeshRenderer::mesh, CheckMeshName)
+    type.Field("mesh", &MeshRenderer::mesh, CheckMeshField)
         .Field("material", &MeshRenderer::material)
         .Field("parts", &MeshRenderer::parts)
         .Field("castShadows", &MeshRenderer::castShadows)

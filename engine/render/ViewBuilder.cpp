@@ -235,35 +235,11 @@ const Light* GatherLights(ViewData& v, const Culler& culled) {
     return sun;
 }
 
-// Meshes in view: opaque ones by batch key, transparent ones for sorting.
-void CollectMeshes(ViewData& v, FrameReport::View& rep, const Culler& culled, int frame, bool draws) {
-    auto& s = S();
+// A mesh in view: its parts as instances, opaque ones by batch key, transparent ones for sorting.
+void AddMesh(ViewData& v, const MeshRenderer& mr, const Mat4& m, const Model& model, Vec3 center) {
     auto& b = B();
-    b.scratch.clear();
-    b.opaqueKeys.clear();
-    b.transparent.clear();
-    const bool reference = referenceCulling;
-    for (MeshRenderer* r : s.meshes.items) {
-        Vec3 center;
-        float radius;
-        if (reference) {
-            const Mat4& m = r->transform().localToWorldMatrix();
-            const Model& model = r->model();
-            center = Vec3(m * Vec4(model.center, 1));
-            radius = model.radius * MaxScale(m);
-            if (culled(r->gameObject(), center, radius)) continue;
-        } else {
-            // The layer first: most cameras see few of them.
-            int layer = r->gameObject().layer();
-            if (!culled.Sees(layer)) continue;
-            r->WorldBounds(center, radius);
-            if (culled.Outside(layer, center, radius)) continue;
-        }
-        const Mat4& m = r->transform().localToWorldMatrix();
-        const Model& model = r->model();
-        r->visibleFrame_ = frame;
-        rep.drawn.push_back(r);
-        if (!draws) continue;
+    const MeshRenderer* r = &mr;
+    {
         const Material& mat = r->material;
         uint32_t tex = MaterialTexture(mat.texture);
         float dist = glm::length(center - v.eye);
@@ -278,6 +254,64 @@ void CollectMeshes(ViewData& v, FrameReport::View& rep, const Culler& culled, in
             else
                 b.opaqueKeys.push_back({key, index});
         }
+    }
+}
+
+// Meshes in view. The old way, kept for the benchmark, bounds everything before the layer test.
+void CollectMeshes(ViewData& v, FrameReport::View& rep, const Culler& culled, int frame, bool draws) {
+    auto& s = S();
+    auto& b = B();
+    b.scratch.clear();
+    b.opaqueKeys.clear();
+    b.transparent.clear();
+    if (referenceCulling) {
+        for (MeshRenderer* r : s.meshes.items) {
+            const Mat4& m = r->transform().localToWorldMatrix();
+            const Model& model = r->model();
+            Vec3 center = Vec3(m * Vec4(model.center, 1));
+            float radius = model.radius * MaxScale(m);
+            if (culled(r->gameObject(), center, radius)) continue;
+            r->visibleFrame_ = frame;
+            rep.drawn.push_back(r);
+            if (draws) AddMesh(v, *r, m, model, center);
+        }
+        return;
+    }
+    MeshList& list = s.meshes;
+    if (list.meshWritesSeen != meshFieldWrites) {
+        list.meshWritesSeen = meshFieldWrites;
+        for (KeptBounds& k : list.kept) k.modelStale = true;
+    }
+    if (list.layerWritesSeen != GameObject::layerWrites()) {
+        list.layerWritesSeen = GameObject::layerWrites();
+        for (size_t i = 0; i < list.items.size(); ++i) list.kept[i].layer = list.items[i]->gameObject().layer();
+    }
+    const size_t n = list.items.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 8 < n) __builtin_prefetch(list.kept[i + 8].transform);
+        KeptBounds& k = list.kept[i];
+        // The layer first: most cameras see few of them. Then bounds kept until things move.
+        if (!culled.Sees(k.layer)) continue;
+        uint64_t placement = k.transform->changeCount();
+        MeshRenderer* r = list.items[i];
+        if (k.modelStale) {
+            const Model& model = r->model();
+            k.modelCenter = model.center;
+            k.modelRadius = model.radius;
+            k.modelStale = false;
+            k.placement = 0;
+        }
+        if (k.placement != placement) {
+            // As MeshRenderer::WorldBounds works them out.
+            const Mat4& m = k.transform->localToWorldMatrix();
+            k.center = Vec3(m * Vec4(k.modelCenter, 1));
+            k.radius = k.modelRadius * MaxScale(m);
+            k.placement = placement;
+        }
+        if (culled.Outside(k.layer, k.center, k.radius)) continue;
+        r->visibleFrame_ = frame;
+        rep.drawn.push_back(r);
+        if (draws) AddMesh(v, *r, r->transform().localToWorldMatrix(), r->model(), k.center);
     }
 }
 
