@@ -257,6 +257,51 @@ void AddMesh(ViewData& v, const MeshRenderer& mr, const Mat4& m, const Model& mo
     }
 }
 
+// A renderer whose transform has not moved for this many looks rests: its transform is watched
+// and no longer read until it is written.
+constexpr uint8_t kStillFramesToRest = 2;
+
+int RenderWatcher();
+
+void Woken(Transform& t) {
+    auto& list = S().meshes;
+    for (auto& c : t.gameObject().components())
+        if (auto* r = dynamic_cast<MeshRenderer*>(c.get()); r && r->slot_ != UINT32_MAX) {
+            KeptBounds& k = list.kept[r->slot_];
+            k.resting = false;
+            k.stillFrames = 0;
+        }
+    t.Watch(RenderWatcher(), false);
+}
+
+int RenderWatcher() {
+    static const int watcher = Transform::AddMoveHook(&Woken);
+    return watcher;
+}
+
+// Brings a renderer's kept bounds up to date with its model and transform.
+void Revise(KeptBounds& k, const MeshRenderer& r) {
+    uint64_t placement = k.transform->changeCount();
+    if (k.modelStale) {
+        const Model& model = r.model();
+        k.modelCenter = model.center;
+        k.modelRadius = model.radius;
+        k.modelStale = false;
+        k.placement = 0;
+    }
+    if (k.placement != placement) {
+        // As MeshRenderer::WorldBounds works them out.
+        const Mat4& m = k.transform->localToWorldMatrix();
+        k.center = Vec3(m * Vec4(k.modelCenter, 1));
+        k.radius = k.modelRadius * MaxScale(m);
+        k.placement = placement;
+        k.stillFrames = 0;
+    } else if (!k.resting && ++k.stillFrames >= kStillFramesToRest && RenderWatcher() >= 0) {
+        k.resting = true;
+        const_cast<Transform*>(k.transform)->Watch(RenderWatcher(), true);
+    }
+}
+
 // Meshes in view. The old way, kept for the benchmark, bounds everything before the layer test.
 void CollectMeshes(ViewData& v, FrameReport::View& rep, const Culler& culled, int frame, bool draws) {
     auto& s = S();
@@ -288,26 +333,12 @@ void CollectMeshes(ViewData& v, FrameReport::View& rep, const Culler& culled, in
     }
     const size_t n = list.items.size();
     for (size_t i = 0; i < n; ++i) {
-        if (i + 8 < n) __builtin_prefetch(list.kept[i + 8].transform);
+        if (i + 8 < n && !list.kept[i + 8].resting) __builtin_prefetch(list.kept[i + 8].transform);
         KeptBounds& k = list.kept[i];
         // The layer first: most cameras see few of them. Then bounds kept until things move.
         if (!culled.Sees(k.layer)) continue;
-        uint64_t placement = k.transform->changeCount();
         MeshRenderer* r = list.items[i];
-        if (k.modelStale) {
-            const Model& model = r->model();
-            k.modelCenter = model.center;
-            k.modelRadius = model.radius;
-            k.modelStale = false;
-            k.placement = 0;
-        }
-        if (k.placement != placement) {
-            // As MeshRenderer::WorldBounds works them out.
-            const Mat4& m = k.transform->localToWorldMatrix();
-            k.center = Vec3(m * Vec4(k.modelCenter, 1));
-            k.radius = k.modelRadius * MaxScale(m);
-            k.placement = placement;
-        }
+        if (!k.resting || k.modelStale) Revise(k, *r);
         if (culled.Outside(k.layer, k.center, k.radius)) continue;
         r->visibleFrame_ = frame;
         rep.drawn.push_back(r);

@@ -44,6 +44,9 @@ struct KeptBounds {
     float modelRadius = 0;
     int layer = 0;
     bool modelStale = true;  // a mesh or its parts may have been written since
+    // Still for a few frames: its transform is watched instead of read every frame.
+    bool resting = false;
+    uint8_t stillFrames = 0;
 };
 
 struct MeshList : LiveList<MeshRenderer> {

@@ -219,7 +219,7 @@ TEST_F(RenderBookkeepingTest, KeptBoundsFollowEveryChange) {
         r->transform().SetParent(&parent->transform(), false);
         r->transform().localPosition({40, 0, 0});
         r->parts = {ModelPart{}};
-        RunFrames(2);
+        RunFrames(4);  // long enough to rest
         EXPECT_TRUE(Drawn().empty());
         c.change(*r, parent->transform(), other->transform());
         RunFrames(1);
@@ -246,6 +246,16 @@ TEST_F(RenderBookkeepingTest, RendererOnAnUnseenLayerIsNeverBounded) {
     RunFrames(1);
     EXPECT_EQ(Drawn(), (std::vector<std::string>{"Hidden"}));
     EXPECT_EQ(log_.Count("no_such_mesh_on_layer_eight"), 1);
+    // Back on a layer it does not see, after resting where it is.
+    cam->cullingMask.value = ~(1 << 8);
+    RunFrames(4);
+    EXPECT_EQ(Drawn(), (std::vector<std::string>{"Hidden"}));
+    r->gameObject().layer(7);
+    RunFrames(1);
+    EXPECT_EQ(Drawn(), (std::vector<std::string>{"Hidden"}));
+    r->gameObject().layer(8);
+    RunFrames(1);
+    EXPECT_TRUE(Drawn().empty());
 }
 
 TEST_F(RenderBookkeepingTest, SceneRenderSettingsApplyAndBadOnesAreReported) {
