@@ -246,12 +246,12 @@ TEST_F(RenderBookkeepingTest, RendererOnAnUnseenLayerIsNeverBounded) {
     RunFrames(1);
     EXPECT_EQ(Drawn(), (std::vector<std::string>{"Hidden"}));
     EXPECT_EQ(log_.Count("no_such_mesh_on_layer_eight"), 1);
-    // Back on a layer it does not see, after resting where it is.
+    // Layers written while it rests, kept still and seen.
     cam->cullingMask.value = ~(1 << 8);
-    RunFrames(4);
-    EXPECT_EQ(Drawn(), (std::vector<std::string>{"Hidden"}));
-    r->gameObject().layer(7);
     RunFrames(1);
+    EXPECT_TRUE(Drawn().empty());
+    r->gameObject().layer(7);
+    RunFrames(4);
     EXPECT_EQ(Drawn(), (std::vector<std::string>{"Hidden"}));
     r->gameObject().layer(8);
     RunFrames(1);
