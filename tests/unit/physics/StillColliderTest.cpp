@@ -62,10 +62,14 @@ TEST_F(StillColliders, EveryWriteReachesTheNextStep) {
     Step(5);  // long enough to rest
     for (size_t i = 0; i < std::size(changes); ++i)
         EXPECT_NEAR(HitAlong(10.0f * float(i)), 4, 1e-3f) << changes[i].name;
-    for (size_t i = 0; i < std::size(changes); ++i) changes[i].apply(*boxes[i]);
-    Step(1);
-    for (size_t i = 0; i < std::size(changes); ++i)
+    // One at a time, a step each: a written field has every collider looked at again, which
+    // would hide a missed move in the same step.
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        changes[i].apply(*boxes[i]);
+        Step(1);
         EXPECT_NEAR(HitAlong(10.0f * float(i)), changes[i].distance, 1e-3f) << changes[i].name;
+        Step(3);  // and resting again before the next
+    }
 }
 
 TEST_F(StillColliders, ReenabledColliderIsHitAgain) {
