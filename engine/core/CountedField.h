@@ -35,6 +35,28 @@ private:
     T value_{};
 };
 
+// Reading in expressions as the plain value does (`box->size * 0.5f`); members read through `->`.
+#define ENGINE_COUNTED_FIELD_OPERATOR(op)                                                                        \
+    template <class T, uint64_t* W, class U>                                                                     \
+    auto operator op(const CountedField<T, W>& a, const U& b)->decltype(a.get() op b) {                          \
+        return a.get() op b;                                                                                     \
+    }                                                                                                            \
+    template <class U, class T, uint64_t* W>                                                                     \
+    auto operator op(const U& a, const CountedField<T, W>& b)->decltype(a op b.get()) {                          \
+        return a op b.get();                                                                                     \
+    }                                                                                                            \
+    template <class T, uint64_t* W, class T2, uint64_t* W2>                                                      \
+    auto operator op(const CountedField<T, W>& a, const CountedField<T2, W2>& b)->decltype(a.get() op b.get()) { \
+        return a.get() op b.get();                                                                               \
+    }
+ENGINE_COUNTED_FIELD_OPERATOR(+)
+ENGINE_COUNTED_FIELD_OPERATOR(-)
+ENGINE_COUNTED_FIELD_OPERATOR(*)
+ENGINE_COUNTED_FIELD_OPERATOR(/)
+ENGINE_COUNTED_FIELD_OPERATOR(==)
+ENGINE_COUNTED_FIELD_OPERATOR(!=)
+#undef ENGINE_COUNTED_FIELD_OPERATOR
+
 template <class T, uint64_t* Writes>
 struct Codec<CountedField<T, Writes>> {
     static void Read(const Json& j, CountedField<T, Writes>& v, LoadContext& c, const std::string& p) {
