@@ -22,12 +22,21 @@ GameObject::~GameObject() = default;
 
 GameObject* GameObject::Create(std::string name) { return World::CreateObject(std::move(name)); }
 
+namespace {
+uint64_t gLayerWrites = 0;
+}  // namespace
+
+uint64_t GameObject::layerWrites() { return gLayerWrites; }
+
 void GameObject::layer(int l) {
     if (l < 0 || l > 31) {
         Log::Warning("layer {} of '{}' is outside 0 to 31; it stays {}", l, name_, layer_);
         return;
     }
+    if (l == layer_) return;
     layer_ = l;
+    ++gLayerWrites;
+    if (transform_.watched_) transform_.Notify();  // what its watchers keep may depend on the layer
 }
 
 bool GameObject::activeInHierarchy() const {

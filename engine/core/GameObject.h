@@ -23,6 +23,8 @@ public:
     bool CompareTag(std::string_view t) const { return tag_ == t; }
     int layer() const { return layer_; }
     void layer(int l);
+    // Changes of any object's layer so far (for caches of layers).
+    static uint64_t layerWrites();
 
     bool activeSelf() const { return activeSelf_; }
     // Active in the hierarchy: it and all of its ancestors are active.

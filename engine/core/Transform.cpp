@@ -10,9 +10,30 @@
 
 namespace engine {
 
+namespace {
+Transform::MoveHook gMoveHooks[Transform::kWatchers] = {};
+int gHookCount = 0;
+// Shared by every transform, so that a recomputed placement always reads a number never read before.
+uint64_t gChanges = 0;
+}  // namespace
+
+int Transform::AddMoveHook(MoveHook hook) {
+    if (gHookCount == kWatchers) return -1;
+    gMoveHooks[gHookCount] = hook;
+    return gHookCount++;
+}
+
+void Transform::Notify() {
+    for (int i = 0; i < kWatchers; ++i)
+        if (((watched_ >> i) & 1u) && gMoveHooks[i]) gMoveHooks[i](*this);
+}
+
+// A clean transform has clean ancestors, so a dirty one needs no walk down: its descendants are
+// dirty already and their watchers have heard since they were last read.
 void Transform::MarkDirty() {
     if (dirty_) return;
     dirty_ = true;
+    if (watched_) Notify();
     for (Transform* c : children_) c->MarkDirty();
 }
 
@@ -30,6 +51,7 @@ void Transform::Refresh() const {
         worldRotation_ = localRotation_;
         worldScale_ = localScale_;
     }
+    changeCount_ = ++gChanges;
     dirty_ = false;
 }
 

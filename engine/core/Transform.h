@@ -4,6 +4,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -75,6 +76,27 @@ public:
     void SetAsLastSibling();
     void DetachChildren();
 
+    // Changes of the world placement: a number that grows whenever this transform's placement, an
+    // ancestor's, or its parent has been written since it was last read. Caches of things worked
+    // out from the world placement (bounds, shapes) keep the number they were made at.
+    uint64_t changeCount() const {
+        if (dirty_) Refresh();
+        return changeCount_;
+    }
+
+    // A module that keeps what it worked out from a transform until it moves watches it: the
+    // first write to it or to an ancestor after each reading of its placement calls the hook
+    // (which must not read placements: it runs in the middle of a write). Up to kWatchers
+    // modules, each with the number AddMoveHook gave it (-1 when they are all taken).
+    static constexpr int kWatchers = 4;
+    using MoveHook = void (*)(Transform&);
+    static int AddMoveHook(MoveHook hook);
+    void Watch(int watcher, bool on) {
+        if (watcher < 0 || watcher >= kWatchers) return;
+        watched_ = uint8_t(on ? watched_ | (1u << watcher) : watched_ & ~(1u << watcher));
+    }
+    bool watched(int watcher) const { return watcher >= 0 && watcher < kWatchers && ((watched_ >> watcher) & 1u); }
+
 private:
     friend class World;
     friend class SceneLoader;
@@ -83,6 +105,7 @@ private:
     friend struct detail::RoutineScheduler;
     friend class GameObject;
     void MarkDirty();
+    void Notify();
     void Refresh() const;
     std::vector<Transform*>& SiblingList() const;
 
@@ -95,6 +118,8 @@ private:
     // World placement, worked out when read after a change. If a transform is dirty, so are all
     // of its descendants, which lets MarkDirty stop early.
     mutable bool dirty_ = true;
+    uint8_t watched_ = 0;
+    mutable uint64_t changeCount_ = 0;
     mutable Mat4 localToWorld_{1.0f};
     mutable Quat worldRotation_{1, 0, 0, 0};
     mutable Vec3 worldScale_{1, 1, 1};

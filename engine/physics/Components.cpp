@@ -159,8 +159,8 @@ ColliderShape CapsuleCollider::shape() const {
 ColliderShape MeshCollider::shape() const {
     ColliderShape s;
     s.kind = ColliderShape::Mesh;
-    s.vertices = &vertices;
-    s.triangles = &triangles;
+    s.vertices = &vertices.get();
+    s.triangles = &triangles.get();
     return s;
 }
 
@@ -362,17 +362,23 @@ ENGINE_COMPONENT(BoxCollider) {
         .Field("size", &BoxCollider::size);
 }
 
+namespace {
+void CheckFieldDistance(const engine::ColliderField<float>& v, engine::LoadContext& c, const std::string& p) {
+    engine::CheckDistance(v.get(), c, p);
+}
+}  // namespace
+
 ENGINE_COMPONENT(SphereCollider) {
     type.Field("isTrigger", &SphereCollider::isTrigger)
         .Field("center", &SphereCollider::center)
-        .Field("radius", &SphereCollider::radius, engine::CheckDistance);
+        .Field("radius", &SphereCollider::radius, CheckFieldDistance);
 }
 
 ENGINE_COMPONENT(CapsuleCollider) {
     type.Field("isTrigger", &CapsuleCollider::isTrigger)
         .Field("center", &CapsuleCollider::center)
-        .Field("radius", &CapsuleCollider::radius, engine::CheckDistance)
-        .Field("height", &CapsuleCollider::height, engine::CheckDistance)
+        .Field("radius", &CapsuleCollider::radius, CheckFieldDistance)
+        .Field("height", &CapsuleCollider::height, CheckFieldDistance)
         .Field("direction", &CapsuleCollider::direction);
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "engine/core/Component.h"
+#include "engine/core/CountedField.h"
 #include "engine/core/Data.h"
 #include "engine/core/Math.h"
 
@@ -91,6 +92,19 @@ private:
     Vec3 torque_{0, 0, 0};
 };
 
+namespace physics_detail {
+// Writes of collider fields so far; a step that sees it move looks at every still collider again.
+inline uint64_t colliderFieldWrites = 0;
+// Every collider read at every step, as the step once did: the baseline of the headless frame
+// benchmark, nothing else.
+inline bool readEveryCollider = false;
+}  // namespace physics_detail
+
+// A field of a collider's shape: every write is noticed by the next step, so that still colliders
+// need not be read at every step.
+template <class T>
+using ColliderField = CountedField<T, &physics_detail::colliderFieldWrites>;
+
 // What a collider's shape is made of, in the collider's local space.
 struct ColliderShape {
     enum Kind : int { Box, Sphere, Capsule, Mesh };
@@ -107,7 +121,7 @@ struct ColliderShape {
 // The base of every collider. `isTrigger` colliders report overlaps and stop nothing.
 class Collider : public Component {
 public:
-    bool isTrigger = false;
+    ColliderField<bool> isTrigger = false;
 
     // The rigid body this collider moves with: the nearest enabled one on the object or above.
     Rigidbody* attachedRigidbody() const;
@@ -129,24 +143,24 @@ private:
 
 class BoxCollider : public Collider {
 public:
-    Vec3 center{0, 0, 0};
-    Vec3 size{1, 1, 1};
+    ColliderField<Vec3> center = Vec3(0, 0, 0);
+    ColliderField<Vec3> size = Vec3(1, 1, 1);
     ColliderShape shape() const override;
 };
 
 class SphereCollider : public Collider {
 public:
-    Vec3 center{0, 0, 0};
-    float radius = 0.5f;
+    ColliderField<Vec3> center = Vec3(0, 0, 0);
+    ColliderField<float> radius = 0.5f;
     ColliderShape shape() const override;
 };
 
 class CapsuleCollider : public Collider {
 public:
-    Vec3 center{0, 0, 0};
-    float radius = 0.5f;
-    float height = 2;   // end to end, caps included
-    int direction = 1;  // 0 x, 1 y, 2 z
+    ColliderField<Vec3> center = Vec3(0, 0, 0);
+    ColliderField<float> radius = 0.5f;
+    ColliderField<float> height = 2.0f;  // end to end, caps included
+    ColliderField<int> direction = 1;    // 0 x, 1 y, 2 z
     ColliderShape shape() const override;
 };
 
@@ -154,8 +168,8 @@ public:
 // warning (the simulation moves convex shapes only).
 class MeshCollider : public Collider {
 public:
-    std::vector<Vec3> vertices;  // local space
-    std::vector<int> triangles;  // three indices a triangle
+    ColliderField<std::vector<Vec3>> vertices;  // local space
+    ColliderField<std::vector<int>> triangles;  // three indices a triangle
     ColliderShape shape() const override;
 };
 

@@ -33,7 +33,7 @@ ShapeKey KeyOf(const ColliderState& s, bool withScale = true) {
     }
     if (sh.triangles) k.meshTris = sh.triangles->size();
     k.scale = withScale ? s.collider->transform().lossyScale() : s.key.scale;
-    k.trigger = s.character ? false : s.collider->isTrigger;
+    k.trigger = s.character ? false : s.collider->isTrigger.get();
     k.layer = s.collider->gameObject().layer();
     return k;
 }
@@ -72,6 +72,7 @@ void PhysicsWorld::Add(Collider* c) {
     c->state_ = s.get();
     pendingColliders_.push_back(s.get());
     colliders_.push_back(std::move(s));
+    resting_.push_back(0);
 }
 
 void PhysicsWorld::Remove(Collider* c) {
@@ -102,7 +103,10 @@ void PhysicsWorld::Remove(Collider* c) {
     c->state_ = nullptr;
     auto it = std::lower_bound(colliders_.begin(), colliders_.end(), s->id,
                                [](const std::unique_ptr<ColliderState>& e, uint32_t id) { return e->id < id; });
-    if (it != colliders_.end() && it->get() == s) colliders_.erase(it);
+    if (it != colliders_.end() && it->get() == s) {
+        resting_.erase(resting_.begin() + (it - colliders_.begin()));
+        colliders_.erase(it);
+    }
     Drain();
 }
 
@@ -219,6 +223,7 @@ void PhysicsWorld::MoveToBody(ColliderState& s, BodyState* b) {
 }
 
 void PhysicsWorld::Build(ColliderState& s) {
+    Wake(s);
     Unplace(s);
     Collider& c = *s.collider;
     Rigidbody* rb = c.attachedRigidbody();
@@ -446,41 +451,82 @@ void PhysicsWorld::SyncBodies(float dt) {
     }
 }
 
-void PhysicsWorld::SyncColliders() {
-    // Build may not add or remove entries, so plain iteration is safe. The loop is bound by
-    // memory, not work: fetch the next entries' state, component and transform ahead.
-    const size_t n = colliders_.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + 8 < n) __builtin_prefetch(colliders_[i + 8].get());
-        if (i + 4 < n) __builtin_prefetch(colliders_[i + 4]->collider);
-        if (i + 2 < n) {
-            __builtin_prefetch(colliders_[i + 2]->transform);
-            __builtin_prefetch(reinterpret_cast<const char*>(colliders_[i + 2]->transform) + 64);
+static ColliderState* FindState(const std::vector<std::unique_ptr<ColliderState>>& list, uint32_t id, size_t& index) {
+    auto it = std::lower_bound(list.begin(), list.end(), id,
+                               [](const std::unique_ptr<ColliderState>& e, uint32_t v) { return e->id < v; });
+    if (it == list.end() || (*it)->id != id) return nullptr;
+    index = size_t(it - list.begin());
+    return it->get();
+}
+
+void PhysicsWorld::Wake(ColliderState& s) {
+    size_t i = 0;
+    if (FindState(colliders_, s.id, i)) resting_[i] = 0;
+}
+
+// A static collider that the step has just looked at rests until something it depends on is
+// written. Its placement is read here, so that the next write to it calls the hook.
+void PhysicsWorld::Rest(size_t index) {
+    ColliderState& s = *colliders_[index];
+    if (s.pending || s.motion != Motion::Static || s.character) return;
+    s.transform->localToWorldMatrix();
+    const_cast<Transform*>(s.transform)->Watch(moveWatcher_, true);
+    resting_[index] = 1;
+}
+
+void PhysicsWorld::Moved(Transform& t) {
+    PhysicsWorld& w = Instance();
+    bool any = false;
+    for (auto& c : t.gameObject().components()) {
+        auto* col = dynamic_cast<Collider*>(c.get());
+        if (!col || !col->state_) continue;
+        size_t i = 0;
+        if (FindState(w.colliders_, col->state_->id, i) && w.resting_[i]) {
+            w.resting_[i] = 0;
+            any = true;
         }
-        ColliderState& s = *colliders_[i];
-        if (s.pending) continue;
-        const Transform& t = *s.transform;
-        if (t.parent() != s.parentSeen) {
-            Build(s);  // moved under another object: maybe another body
-            continue;
-        }
-        const Mat4& m = t.localToWorldMatrix();
-        bool moved = !SameMatrix(m, s.seen);
-        if (!Same(KeyOf(s, false), s.key) || (moved && !SameScale(t.lossyScale(), s.key.scale))) {
-            Build(s);
-            continue;
-        }
-        if (!moved) continue;
-        s.seen = m;
-        if (!s.object) continue;
-        if (s.motion == Motion::Static) {
-            s.movedStatic = true;  // from now on it is simulated as kinematic
-            Build(s);
-            continue;
-        }
-        s.object->setWorldTransform(PoseFromTransform(s));
-        world_->updateSingleAabb(s.object.get());
     }
+    if (!any) t.Watch(w.moveWatcher_, false);  // nothing of ours rests on it any more
+}
+
+void PhysicsWorld::SyncColliders() {
+    // Build may not add or remove entries, so plain iteration is safe. Resting colliders are
+    // skipped unless a collider field was written since the last step; the order stays the
+    // registration order, as Bullet's results depend on it.
+    const size_t n = colliders_.size();
+    const bool all = fieldWritesSeen_ != colliderFieldWrites || readEveryCollider;
+    fieldWritesSeen_ = colliderFieldWrites;
+    for (size_t i = 0; i < n; ++i) {
+        if (resting_[i] && !all) continue;
+        Sync(i);
+        Rest(i);
+    }
+}
+
+void PhysicsWorld::Sync(size_t i) {
+    ColliderState& s = *colliders_[i];
+    if (s.pending) return;
+    const Transform& t = *s.transform;
+    if (t.parent() != s.parentSeen) {
+        Build(s);  // moved under another object: maybe another body
+        return;
+    }
+    const Mat4& m = t.localToWorldMatrix();
+    bool moved = !SameMatrix(m, s.seen);
+    if (!Same(KeyOf(s, false), s.key) || (moved && !SameScale(t.lossyScale(), s.key.scale))) {
+        Build(s);
+        return;
+    }
+    if (!moved) return;
+    s.seen = m;
+    if (!s.object) return;
+    if (s.motion == Motion::Static) {
+        s.movedStatic = true;  // from now on it is simulated as kinematic
+        Build(s);
+        return;
+    }
+    s.object->setWorldTransform(PoseFromTransform(s));
+    world_->updateSingleAabb(s.object.get());
 }
 
 void PhysicsWorld::PlaceNow(ColliderState& s) {

@@ -113,6 +113,16 @@ void PhysicsWorld::GatherCandidates(std::vector<Candidate>& cands) {
         if (np == 0) continue;
         const btCollisionObject* o0 = m->getBody0();
         const btCollisionObject* o1 = m->getBody1();
+        // Without a compound, every point of the manifold is between the same two colliders.
+        auto single = [](const btCollisionObject* o) {
+            return o->getUserIndex() != kBody || !static_cast<const BodyState*>(o->getUserPointer())->compound;
+        };
+        if (single(o0) && single(o1)) {
+            const btManifoldPoint& pt = m->getContactPoint(0);
+            ColliderState* s0 = StateOf(o0, pt.m_index0);
+            ColliderState* s1 = StateOf(o1, pt.m_index1);
+            if (!s0 || !s1 || s0 == s1 || (!Heard(*s0) && !Heard(*s1))) continue;
+        }
         for (int j = 0; j < np; ++j) {
             const btManifoldPoint& pt = m->getContactPoint(j);
             ColliderState* s0 = StateOf(o0, pt.m_index0);

@@ -32,7 +32,9 @@ PhysicsWorld& PhysicsWorld::Instance() {
     return w;
 }
 
-PhysicsWorld::PhysicsWorld() : EngineModule(ModuleOrder::Physics) {}
+PhysicsWorld::PhysicsWorld() : EngineModule(ModuleOrder::Physics) {
+    moveWatcher_ = Transform::AddMoveHook(&PhysicsWorld::Moved);
+}
 
 PhysicsWorld::~PhysicsWorld() {
     // Components may be gone by now: only take Bullet's objects out before the world goes.
@@ -199,6 +201,7 @@ void PhysicsWorld::Reset() {
     }
     bodies_.clear();
     colliders_.clear();
+    resting_.clear();
     pendingBodies_.clear();
     pendingColliders_.clear();
     world_.reset();

@@ -201,6 +201,13 @@ private:
     void TearDownBody(BodyState& b);
     void SyncBodies(float dt);
     void SyncColliders();
+    // Still colliders (static ones) are left out of the step until their transform, their layer or
+    // a collider field is written.
+    void Sync(size_t index);
+    void Wake(ColliderState& s);
+    void Rest(size_t index);
+    static void Moved(Transform& t);
+    int moveWatcher_ = -1;
     void WriteBack();
     void CollectPairs();
     void GatherCandidates(std::vector<Candidate>& cands);
@@ -221,6 +228,8 @@ private:
     std::unique_ptr<btOverlapFilterCallback> filter_;
 
     std::vector<std::unique_ptr<ColliderState>> colliders_;  // in registration order
+    std::vector<uint8_t> resting_;                           // beside colliders_: left out of the step
+    uint64_t fieldWritesSeen_ = 0;
     std::vector<std::unique_ptr<BodyState>> bodies_;
     std::vector<ColliderState*> pendingColliders_;
     std::vector<BodyState*> pendingBodies_;

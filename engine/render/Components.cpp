@@ -171,22 +171,40 @@ void Camera::OnDisable() { std::erase(S().cameras, this); }
 
 int Renderer::lastRenderedFrame() { return S().renderedFrame; }
 
-void MeshRenderer::RefreshModel() { model_.reset(); }
+void MeshRenderer::RefreshModel() {
+    model_.reset();
+    ++render::meshFieldWrites;
+}
 
 const render::Model& MeshRenderer::model() const {
-    if (!model_ || resolvedMesh_ != mesh || resolvedParts_ != parts.size()) {
-        model_ = parts.empty() ? render::FindModel(mesh) : render::BuildModel(parts, World::PathOf(gameObject()));
+    if (!model_ || resolvedMesh_ != mesh.get() || resolvedParts_ != parts->size()) {
+        model_ =
+            parts->empty() ? render::FindModel(mesh.get()) : render::BuildModel(parts, World::PathOf(gameObject()));
         resolvedMesh_ = mesh;
-        resolvedParts_ = parts.size();
+        resolvedParts_ = parts->size();
+        ++models_;
     }
     return *model_;
 }
 
-Vec3 MeshRenderer::boundsCenter() const { return transform().TransformPoint(model().center); }
-float MeshRenderer::boundsRadius() const {
+void MeshRenderer::WorldBounds(Vec3& center, float& radius) const {
+    const render::Model& md = model();
     const Mat4& m = transform().localToWorldMatrix();
-    float s = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
-    return model().radius * s;
+    center = Vec3(m * Vec4(md.center, 1));
+    radius = md.radius * std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+}
+
+Vec3 MeshRenderer::boundsCenter() const {
+    Vec3 c;
+    float r;
+    WorldBounds(c, r);
+    return c;
+}
+float MeshRenderer::boundsRadius() const {
+    Vec3 c;
+    float r;
+    WorldBounds(c, r);
+    return r;
 }
 
 void MeshRenderer::OnEnable() { S().meshes.Add(this); }
@@ -367,8 +385,12 @@ ENGINE_COMPONENT(Camera) {
         .Field("rect", &Camera::rect);
 }
 
+static void CheckMeshField(const decltype(MeshRenderer::mesh)& name, LoadContext& c, const std::string& p) {
+    CheckMeshName(name.get(), c, p);
+}
+
 ENGINE_COMPONENT(MeshRenderer) {
-    type.Field("mesh", &MeshRenderer::mesh, CheckMeshName)
+    type.Field("mesh", &MeshRenderer::mesh, CheckMeshField)
         .Field("material", &MeshRenderer::material)
         .Field("parts", &MeshRenderer::parts)
         .Field("castShadows", &MeshRenderer::castShadows)

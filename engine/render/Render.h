@@ -7,6 +7,7 @@
 // bookkeeping and draws nothing.
 #pragma once
 
+#include "engine/core/CountedField.h"
 #include "engine/core/Engine.h"
 
 #include <array>
@@ -138,17 +139,28 @@ struct ModelPart {
 // the material's colour. Primitives are centred: box 1 unit, sphere 1 across, capsule and
 // cylinder 2 tall and 1 across, cone 1 tall and 1 across, plane 10 by 10 facing up, quad 1 by 1
 // facing -z.
+namespace render {
+// Writes of renderers' meshes and parts so far: kept bounds are looked at again when it moves.
+inline uint64_t meshFieldWrites = 0;
+}  // namespace render
+
 class MeshRenderer : public Renderer {
 public:
-    std::string mesh = "box";
+    CountedField<std::string, &render::meshFieldWrites> mesh = std::string("box");
     Material material;
-    std::vector<ModelPart> parts;
+    CountedField<std::vector<ModelPart>, &render::meshFieldWrites> parts;
     bool castShadows = true;
     bool receiveShadows = true;
 
     // Bounding sphere in world space.
     Vec3 boundsCenter() const;
     float boundsRadius() const;
+    void WorldBounds(Vec3& center, float& radius) const;
+    // Models resolved so far: it changes whenever model() gives another one.
+    uint64_t modelCount() const {
+        model();
+        return models_;
+    }
 
     // Call after changing `parts` in place; a new mesh name is picked up by itself.
     void RefreshModel();
@@ -161,6 +173,7 @@ private:
     mutable std::shared_ptr<const render::Model> model_;
     mutable std::string resolvedMesh_;
     mutable size_t resolvedParts_ = SIZE_MAX;
+    mutable uint64_t models_ = 0;  // models resolved so far
 };
 
 // A flat picture in the world, in the object's x-y plane, facing -z.

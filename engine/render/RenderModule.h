@@ -56,6 +56,10 @@ const Quality& quality();
 void UseReferencePath(bool on);
 bool usingReferencePath();
 
+// Culls as the view builder once did, working out every renderer's bounds before the camera's
+// layers are looked at: the baseline of the headless frame benchmark, nothing else.
+void UseReferenceCulling(bool on);
+
 // Waits for the GPU to finish the frame (for timing).
 void Finish();
 

@@ -13,6 +13,13 @@
 #include <map>
 
 namespace engine::render {
+
+namespace {
+bool referenceCulling = false;
+}  // namespace
+
+void UseReferenceCulling(bool on) { referenceCulling = on; }
+
 namespace {
 
 struct Plane {
@@ -192,6 +199,11 @@ struct Culler {
     bool operator()(const GameObject& go, Vec3 center, float radius) const {
         int layer = go.layer();
         if (!(mask & (1 << layer))) return true;
+        return Outside(layer, center, radius);
+    }
+    bool Sees(int layer) const { return (mask & (1 << layer)) != 0; }
+    // Beyond reach or out of view, for a layer the camera sees.
+    bool Outside(int layer, Vec3 center, float radius) const {
         float limit = cam.layerCullDistances[size_t(layer)] > 0 ? cam.layerCullDistances[size_t(layer)] : far;
         if (glm::length(center - eye) - radius > limit) return true;
         return !SphereInside(planes, center, radius);
@@ -225,22 +237,11 @@ const Light* GatherLights(ViewData& v, const Culler& culled) {
     return sun;
 }
 
-// Meshes in view: opaque ones by batch key, transparent ones for sorting.
-void CollectMeshes(ViewData& v, FrameReport::View& rep, const Culler& culled, int frame, bool draws) {
-    auto& s = S();
+// A mesh in view: its parts as instances, opaque ones by batch key, transparent ones for sorting.
+void AddMesh(ViewData& v, const MeshRenderer& mr, const Mat4& m, const Model& model, Vec3 center) {
     auto& b = B();
-    b.scratch.clear();
-    b.opaqueKeys.clear();
-    b.transparent.clear();
-    for (MeshRenderer* r : s.meshes.items) {
-        const Mat4& m = r->transform().localToWorldMatrix();
-        const Model& model = r->model();
-        Vec3 center = Vec3(m * Vec4(model.center, 1));
-        float radius = model.radius * MaxScale(m);
-        if (culled(r->gameObject(), center, radius)) continue;
-        r->visibleFrame_ = frame;
-        rep.drawn.push_back(r);
-        if (!draws) continue;
+    const MeshRenderer* r = &mr;
+    {
         const Material& mat = r->material;
         uint32_t tex = MaterialTexture(mat.texture);
         float dist = glm::length(center - v.eye);
@@ -255,6 +256,95 @@ void CollectMeshes(ViewData& v, FrameReport::View& rep, const Culler& culled, in
             else
                 b.opaqueKeys.push_back({key, index});
         }
+    }
+}
+
+// A renderer whose transform has not moved for this many looks rests: its transform is watched
+// and no longer read until it is written.
+constexpr uint8_t kStillFramesToRest = 2;
+
+int RenderWatcher();
+
+void Woken(Transform& t) {
+    auto& list = S().meshes;
+    for (auto& c : t.gameObject().components())
+        if (auto* r = dynamic_cast<MeshRenderer*>(c.get()); r && r->slot_ != UINT32_MAX) {
+            KeptBounds& k = list.kept[r->slot_];
+            k.resting = false;
+            k.stillFrames = 0;
+        }
+    t.Watch(RenderWatcher(), false);
+}
+
+int RenderWatcher() {
+    static const int watcher = Transform::AddMoveHook(&Woken);
+    return watcher;
+}
+
+// Brings a renderer's kept bounds up to date with its model and transform.
+void Revise(KeptBounds& k, const MeshRenderer& r) {
+    uint64_t placement = k.transform->changeCount();
+    if (k.modelStale) {
+        const Model& model = r.model();
+        k.modelCenter = model.center;
+        k.modelRadius = model.radius;
+        k.modelStale = false;
+        k.placement = 0;
+    }
+    if (k.placement != placement) {
+        // As MeshRenderer::WorldBounds works them out.
+        const Mat4& m = k.transform->localToWorldMatrix();
+        k.center = Vec3(m * Vec4(k.modelCenter, 1));
+        k.radius = k.modelRadius * MaxScale(m);
+        k.placement = placement;
+        k.stillFrames = 0;
+    } else if (!k.resting && ++k.stillFrames >= kStillFramesToRest && RenderWatcher() >= 0) {
+        k.resting = true;
+        const_cast<Transform*>(k.transform)->Watch(RenderWatcher(), true);
+    }
+}
+
+// Meshes in view. The old way, kept for the benchmark, bounds everything before the layer test.
+void CollectMeshes(ViewData& v, FrameReport::View& rep, const Culler& culled, int frame, bool draws) {
+    auto& s = S();
+    auto& b = B();
+    b.scratch.clear();
+    b.opaqueKeys.clear();
+    b.transparent.clear();
+    if (referenceCulling) {
+        for (MeshRenderer* r : s.meshes.items) {
+            const Mat4& m = r->transform().localToWorldMatrix();
+            const Model& model = r->model();
+            Vec3 center = Vec3(m * Vec4(model.center, 1));
+            float radius = model.radius * MaxScale(m);
+            if (culled(r->gameObject(), center, radius)) continue;
+            r->visibleFrame_ = frame;
+            rep.drawn.push_back(r);
+            if (draws) AddMesh(v, *r, m, model, center);
+        }
+        return;
+    }
+    MeshList& list = s.meshes;
+    if (list.meshWritesSeen != meshFieldWrites) {
+        list.meshWritesSeen = meshFieldWrites;
+        for (KeptBounds& k : list.kept) k.modelStale = true;
+    }
+    if (list.layerWritesSeen != GameObject::layerWrites()) {
+        list.layerWritesSeen = GameObject::layerWrites();
+        for (size_t i = 0; i < list.items.size(); ++i) list.kept[i].layer = list.items[i]->gameObject().layer();
+    }
+    const size_t n = list.items.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 8 < n && !list.kept[i + 8].resting) __builtin_prefetch(list.kept[i + 8].transform);
+        KeptBounds& k = list.kept[i];
+        // The layer first: most cameras see few of them. Then bounds kept until things move.
+        if (!culled.Sees(k.layer)) continue;
+        MeshRenderer* r = list.items[i];
+        if (!k.resting || k.modelStale) Revise(k, *r);
+        if (culled.Outside(k.layer, k.center, k.radius)) continue;
+        r->visibleFrame_ = frame;
+        rep.drawn.push_back(r);
+        if (draws) AddMesh(v, *r, r->transform().localToWorldMatrix(), r->model(), k.center);
     }
 }
 
@@ -433,11 +523,12 @@ void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int 
     const ShadowReach reach(v, cam, sun, b.scratch);
     for (MeshRenderer* r : s.meshes.items) {
         if (!r->castShadows || r->material.transparent || !(mask & (1 << r->gameObject().layer()))) continue;
+        Vec3 center;
+        float radius;
+        r->WorldBounds(center, radius);
+        if (!SphereInside(box, center, radius)) continue;
         const Mat4& m = r->transform().localToWorldMatrix();
         const Model& model = r->model();
-        const Vec3 center = Vec3(m * Vec4(model.center, 1));
-        const float radius = model.radius * MaxScale(m);
-        if (!SphereInside(box, center, radius)) continue;
         if (!s.referencePath && !reach.Reaches(center, radius)) continue;
         for (const ResolvedPart& part : model.parts) {
             b.casterKeys.push_back({uint64_t(part.mesh), uint32_t(b.casterScratch.size())});

@@ -33,6 +33,41 @@ struct LiveList {
     }
 };
 
+// What the view builder keeps of a mesh renderer from frame to frame, beside the live list: its
+// layer, and its world bounds with the transform's change count they were worked out at.
+struct KeptBounds {
+    const Transform* transform = nullptr;
+    uint64_t placement = 0;  // 0: not worked out yet
+    Vec3 center{0, 0, 0};
+    float radius = 0;
+    Vec3 modelCenter{0, 0, 0};  // the model's bounds, in the renderer's space
+    float modelRadius = 0;
+    int layer = 0;
+    bool modelStale = true;  // a mesh or its parts may have been written since
+    // Still for a few frames: its transform is watched instead of read every frame.
+    bool resting = false;
+    uint8_t stillFrames = 0;
+};
+
+struct MeshList : LiveList<MeshRenderer> {
+    std::vector<KeptBounds> kept;  // kept[i] belongs to items[i]
+    uint64_t meshWritesSeen = 0, layerWritesSeen = 0;
+    void Add(MeshRenderer* r) {
+        if (r->slot_ != UINT32_MAX) return;
+        LiveList::Add(r);
+        KeptBounds k;
+        k.transform = &r->transform();
+        k.layer = r->gameObject().layer();
+        kept.push_back(k);
+    }
+    void Remove(MeshRenderer* r) {
+        if (r->slot_ == UINT32_MAX) return;
+        kept[r->slot_] = kept.back();
+        kept.pop_back();
+        LiveList::Remove(r);
+    }
+};
+
 struct TextureSlot {
     std::string name;  // empty for textures made from pixels
     int width = 0, height = 0;
@@ -42,7 +77,7 @@ struct TextureSlot {
 
 struct State {
     std::vector<Camera*> cameras;  // in the order they were enabled
-    LiveList<MeshRenderer> meshes;
+    MeshList meshes;
     LiveList<SpriteRenderer> sprites;
     LiveList<TextMesh> texts;
     LiveList<ParticleSystem> particles;

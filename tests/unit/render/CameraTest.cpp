@@ -175,6 +175,89 @@ TEST_F(RenderBookkeepingTest, ModelsCullByTheirWholeExtent) {
     EXPECT_EQ(Drawn(), (std::vector<std::string>{"Train"}));
 }
 
+// Bounds are kept from frame to frame: every change that moves or grows what is drawn must reach
+// them. Each case starts with a box at (40, 0, 10), right of the view, under a parent at (0, 0, 10).
+TEST_F(RenderBookkeepingTest, KeptBoundsFollowEveryChange) {
+    struct Case {
+        const char* name;
+        void (*change)(MeshRenderer& r, Transform& parent, Transform& other);
+    };
+    const Case cases[] = {
+        {"own position",
+         [](MeshRenderer& r, Transform&, Transform&) {
+             r.transform().localPosition({0, 0, 0});
+         }},
+        {"parent's position",
+         [](MeshRenderer&, Transform& p, Transform&) {
+             p.position({-40, 0, 10});
+         }},
+        {"parent's scale",
+         [](MeshRenderer&, Transform& p, Transform&) {
+             p.localScale({0.1f, 1, 1});
+         }},
+        {"own scale",
+         [](MeshRenderer& r, Transform&, Transform&) {
+             r.transform().localScale({100, 1, 1});
+         }},
+        {"a model part's scale",
+         [](MeshRenderer& r, Transform&, Transform&) {
+             r.parts.edit()[0].scale = {100, 1, 1};
+             r.RefreshModel();
+         }},
+        {"another parent", [](MeshRenderer& r, Transform&, Transform& o) { r.transform().SetParent(&o, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        World::AddModule(&render::Module());
+        MakeCamera("Camera", {0, 0, 0}, {0, 0, 0});
+        GameObject* parent = World::CreateObject("Parent");
+        parent->transform().position({0, 0, 10});
+        GameObject* other = World::CreateObject("Other");
+        other->transform().position({-40, 0, 10});
+        MeshRenderer* r = MakeBox("Box", {0, 0, 0});
+        r->transform().SetParent(&parent->transform(), false);
+        r->transform().localPosition({40, 0, 0});
+        r->parts = {ModelPart{}};
+        RunFrames(4);  // long enough to rest
+        EXPECT_TRUE(Drawn().empty());
+        c.change(*r, parent->transform(), other->transform());
+        RunFrames(1);
+        EXPECT_EQ(Drawn(), (std::vector<std::string>{"Box"}));
+        // And back out of view, the other way.
+        parent->transform().position({300, 0, 10});
+        other->transform().position({300, 0, 10});
+        RunFrames(1);
+        EXPECT_TRUE(Drawn().empty());
+    }
+}
+
+// A camera that does not see a renderer's layer never works its bounds out: not even its model is
+// looked up (an unknown mesh is reported only once some camera sees its layer).
+TEST_F(RenderBookkeepingTest, RendererOnAnUnseenLayerIsNeverBounded) {
+    Camera* cam = MakeCamera("Camera", {0, 0, 0}, {0, 0, 0});
+    cam->cullingMask.value = ~(1 << 8);
+    MeshRenderer* r = MakeBox("Hidden", {0, 0, 10}, 8);
+    r->mesh = "no_such_mesh_on_layer_eight";
+    RunFrames(3);
+    EXPECT_TRUE(Drawn().empty());
+    EXPECT_EQ(log_.Count("no_such_mesh_on_layer_eight"), 0);
+    cam->cullingMask.value = ~0;
+    RunFrames(1);
+    EXPECT_EQ(Drawn(), (std::vector<std::string>{"Hidden"}));
+    EXPECT_EQ(log_.Count("no_such_mesh_on_layer_eight"), 1);
+    // Layers written while it rests, kept still and seen.
+    cam->cullingMask.value = ~(1 << 8);
+    RunFrames(1);
+    EXPECT_TRUE(Drawn().empty());
+    r->gameObject().layer(7);
+    RunFrames(4);
+    EXPECT_EQ(Drawn(), (std::vector<std::string>{"Hidden"}));
+    r->gameObject().layer(8);
+    RunFrames(1);
+    EXPECT_TRUE(Drawn().empty());
+}
+
 TEST_F(RenderBookkeepingTest, SceneRenderSettingsApplyAndBadOnesAreReported) {
     auto file = WriteFile("scene.json", R"({
         "settings": {"render": {"ambientLight": [0.1, 0.2, 0.3], "fog": true, "fogMode": "fast",

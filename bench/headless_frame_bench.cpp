@@ -1,0 +1,76 @@
+// A headless frame of the real town (data/scenes/suburbScene.json in the free regime, the null
+// render backend, as `brumblet --headless` runs it), as the engine runs it now against the
+// algorithms of old: culling that worked out every renderer's bounds before looking at the
+// camera's layers, and a physics step that read every collider. All run the same frames from the
+// same start.
+//
+//   taskset -c 7 build/headless_frame_bench
+#include "bench/BenchRatio.h"
+#include "engine/app/App.h"
+#include "engine/core/Engine.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/RenderModule.h"
+#include "game/GameInfo.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace engine;
+
+namespace {
+
+constexpr double kDt = 1.0 / 60;
+constexpr int kWarmUp = 120;  // the town settled: pedestrians walking, cars driving
+
+struct Old {
+    bool culling = false, physics = false;
+};
+
+void Use(Old old) {
+    render::UseReferenceCulling(old.culling);
+    physics_detail::readEveryCollider = old.physics;
+}
+
+void TownFrames(benchmark::State& state, Old old) {
+    std::filesystem::path save = std::filesystem::temp_directory_path() / "headless_frame_bench";
+    std::filesystem::remove_all(save);
+    RunOptions o;
+    o.headless = true;
+    o.frames = 0;
+    o.scene = "suburbScene";
+    o.gameOptions["mission"] = 0;
+    o.saveDir = save.string();
+    o.seed = 11;
+    Log::SetQuiet(true);
+    if (!App::Prepare(o, nullptr, false) || !World::LoadSceneNow(App::SceneToStart(o))) {
+        state.SkipWithError("the town did not load");
+        return;
+    }
+    Use(old);
+    for (int i = 0; i < kWarmUp; ++i) World::Frame(kDt);
+    for (auto _ : state) World::Frame(kDt);
+    state.counters["objects"] = double(World::ObjectCount());
+    Use({});
+    App::Finish();
+    std::filesystem::remove_all(save);
+}
+
+void BM_TownFrame(benchmark::State& state) { TownFrames(state, {}); }
+BENCHMARK(BM_TownFrame)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_TownFrameOldCulling(benchmark::State& state) { TownFrames(state, {true, false}); }
+BENCHMARK(BM_TownFrameOldCulling)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_TownFrameOld(benchmark::State& state) { TownFrames(state, {true, true}); }
+BENCHMARK(BM_TownFrameOld)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    App::SetGame(game::Describe());
+    return bench::RunWithRatios(argc, argv,
+                                {{"headless_town_frame", {"BM_TownFrame", "BM_TownFrameOld"}},
+                                 {"headless_town_frame_culling_only", {"BM_TownFrame", "BM_TownFrameOldCulling"}}});
+}
