@@ -111,6 +111,8 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
         {Game().houseAdTitle, Game().houseAdLine, Game().houseAdRewardedLine, Game().houseAdBanner});
     World::AddModule(&HouseAdModule::Instance());
     World::AddModule(&render::Module());
+    // Sounds are made on the other cores while the scene loads (or while LoadAll waits for them).
+    AudioClips::Prefetch();
     // Without sound, the recording device keeps what would have played.
     Audio::Init(sound ? AudioBackend::OpenAL : AudioBackend::Recording);
     if (sound) AudioClips::LoadAll();
@@ -132,6 +134,7 @@ void App::Finish() {
     // Quitting flushes the saved progress.
     PlayerPrefs::Close();
     Audio::Shutdown();
+    AudioClips::EndPrefetch();
     Http::Shutdown();
 }
 
