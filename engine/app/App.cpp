@@ -13,11 +13,13 @@
 #include "engine/net/Http.h"
 #include "engine/net/Url.h"
 #include "engine/store/PlayerPrefs.h"
+#include "engine/nav/Nav.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 
@@ -58,6 +60,20 @@ App::AutopilotFactory g_autopilotFactory = nullptr;
 Autopilot* g_autopilot = nullptr;  // owned by the input facade while the run lasts
 }  // namespace
 void App::SetAutopilot(AutopilotFactory factory) { g_autopilotFactory = factory; }
+
+namespace {
+// Built navigation meshes are kept with the user's caches, never beside the (possibly read-only,
+// installed) data they come from.
+std::filesystem::path CacheDir(const RunOptions& o) {
+    if (o.cacheDir == "none") return {};
+    if (!o.cacheDir.empty()) return o.cacheDir;
+    if (const char* c = std::getenv("XDG_CACHE_HOME"); c && c[0] == '/')
+        return std::filesystem::path(c) / App::Game().saveFolder;
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/')
+        return std::filesystem::path(h) / ".cache" / App::Game().saveFolder;
+    return {};
+}
+}  // namespace
 
 bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput, bool sound) {
     World::Reset();
@@ -111,11 +127,14 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
         {Game().houseAdTitle, Game().houseAdLine, Game().houseAdRewardedLine, Game().houseAdBanner});
     World::AddModule(&HouseAdModule::Instance());
     World::AddModule(&render::Module());
+    // Sounds are made on the other cores while the scene loads (or while LoadAll waits for them).
+    AudioClips::Prefetch();
     // Without sound, the recording device keeps what would have played.
     Audio::Init(sound ? AudioBackend::OpenAL : AudioBackend::Recording);
     if (sound) AudioClips::LoadAll();
     PlayerPrefs::Open(o.saveDir.empty() ? PlayerPrefs::DefaultSaveDir(Game().saveFolder)
                                         : std::filesystem::path(o.saveDir));
+    NavMesh::SetCacheDir(CacheDir(o));
     if (Game().start) Game().start(o);
     return true;
 }
@@ -132,6 +151,7 @@ void App::Finish() {
     // Quitting flushes the saved progress.
     PlayerPrefs::Close();
     Audio::Shutdown();
+    AudioClips::EndPrefetch();
     Http::Shutdown();
 }
 
@@ -221,6 +241,9 @@ int App::Main(int argc, char** argv, GameDescription game) {
                    fmt::format("Folder of the saved progress (default $XDG_DATA_HOME/{})", Game().saveFolder));
     cli.add_option("--config-dir", o.configDir,
                    fmt::format("Folder of the player's settings (default $XDG_CONFIG_HOME/{})", Game().configFolder));
+    cli.add_option("--cache-dir", o.cacheDir,
+                   fmt::format("Folder of the built navigation meshes (default $XDG_CACHE_HOME/{}; none: keep none)",
+                               Game().saveFolder));
     cli.add_option("--input", o.inputFile, "Input script to play (JSON list of timed events)");
     cli.add_option("--dump-state", o.dumpState, "Write the final state as JSON to this file (headless)");
     cli.add_option("--data", o.dataDir, "Data folder to use");

@@ -20,6 +20,7 @@ struct RunOptions {
     std::map<std::string, int> gameOptions;  // the game's own options that were given, by name
     std::string saveDir;
     std::string configDir;  // the player's settings; empty: the game's default place
+    std::string cacheDir;   // built navigation meshes; empty: the game's default place; "none": none
     std::string inputFile;
     std::string dumpState;
     std::string dataDir;

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -61,6 +62,18 @@ std::vector<std::string> Names();
 // "FILE: /pointer: what is wrong".
 std::unique_ptr<AudioClip> Synthesise(std::string name, const Json& recipe, std::vector<std::string>& errors,
                                       const std::string& file = "recipe");
+// The samples alone (16-bit, at `rate`); nothing when the recipe is broken. Safe on any thread.
+std::optional<std::vector<int16_t>> SynthesiseSamples(const std::string& name, const Json& recipe,
+                                                      std::vector<std::string>& errors, const std::string& file,
+                                                      int& rate);
+// Starts synthesising every recipe of the data folder on the other cores, so that the clips a
+// scene asks for are ready or nearly so; Get takes them as it would have made them.
+void Prefetch();
+// Waits for the prefetch and drops what nobody asked for (before the data folder changes).
+void EndPrefetch();
+// Drops every clip made, so that the next Get makes it again; only once no source holds one
+// (after the world is reset), as the load benchmark does between loads.
+void ForgetAll();
 }  // namespace AudioClips
 
 // Clip fields in data are clip names (or null): "clip": "coin".

@@ -8,6 +8,11 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <set>
@@ -31,16 +36,54 @@ std::filesystem::path RecipePath(std::string_view name) {
     return Data::Dir() / "audio" / (std::string(name) + ".json");
 }
 
-std::unique_ptr<AudioClip> LoadRecipe(const std::string& name, const std::filesystem::path& path,
-                                      std::vector<std::string>& errors) {
+// What a recipe file makes: its samples, or the problems that left it none.
+struct Made {
+    std::optional<std::vector<int16_t>> pcm;
+    int rate = 0;
+    std::vector<std::string> errors;
+};
+
+Made MakeFromFile(const std::string& name, const std::filesystem::path& path) {
+    Made m;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        errors.push_back("there is no recipe " + path.string());
-        return nullptr;
+        m.errors.push_back("there is no recipe " + path.string());
+        return m;
     }
-    auto recipe = ReadJsonFile(path, errors);
-    if (!recipe) return nullptr;
-    return AudioClips::Synthesise(name, *recipe, errors, path.string());
+    auto recipe = ReadJsonFile(path, m.errors);
+    if (!recipe) return m;
+    m.pcm = AudioClips::SynthesiseSamples(name, *recipe, m.errors, path.string(), m.rate);
+    return m;
+}
+
+// Recipes being made on other threads, by file; each is taken once, by the first Get.
+struct Prefetching {
+    std::mutex lock;
+    std::map<std::string, std::shared_future<Made>> byFile;
+    std::vector<std::thread> workers;
+};
+Prefetching& ThePrefetch() {
+    static Prefetching* p = new Prefetching();
+    return *p;
+}
+
+std::unique_ptr<AudioClip> LoadRecipe(const std::string& name, const std::filesystem::path& path,
+                                      std::vector<std::string>& errors) {
+    std::optional<std::shared_future<Made>> ahead;
+    {
+        Prefetching& p = ThePrefetch();
+        std::lock_guard<std::mutex> hold(p.lock);
+        auto it = p.byFile.find(path.string());
+        if (it != p.byFile.end()) {
+            ahead = it->second;
+            p.byFile.erase(it);
+        }
+    }
+    Made m = ahead ? ahead->get() : MakeFromFile(name, path);
+    errors.insert(errors.end(), m.errors.begin(), m.errors.end());
+    if (!m.pcm) return nullptr;
+    // Made here, on the main thread, in the order the clips are asked for, as without a prefetch.
+    return std::make_unique<AudioClip>(name, m.rate, std::move(*m.pcm));
 }
 }  // namespace
 
@@ -83,6 +126,51 @@ std::vector<std::string> AudioClips::Names() {
         if (e.path().extension() == ".json") out.push_back(e.path().stem().string());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+void AudioClips::Prefetch() {
+    EndPrefetch();
+    Prefetching& p = ThePrefetch();
+    struct Job {
+        std::string name, key;
+        std::promise<Made> done;
+    };
+    auto jobs = std::make_shared<std::vector<Job>>();
+    {
+        Cache& cache = TheCache();
+        for (const std::string& name : Names()) {
+            std::string key = RecipePath(name).lexically_normal().string();
+            if (cache.byFile.count(key)) continue;
+            jobs->push_back({name, key, {}});
+        }
+    }
+    if (jobs->empty()) return;
+    {
+        std::lock_guard<std::mutex> hold(p.lock);
+        for (Job& j : *jobs) p.byFile[j.key] = j.done.get_future().share();
+    }
+    auto next = std::make_shared<std::atomic<size_t>>(0);
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, int(jobs->size()));
+    for (int i = 0; i < threads; ++i)
+        p.workers.emplace_back([jobs, next] {
+            for (size_t k = (*next)++; k < jobs->size(); k = (*next)++) {
+                Job& j = (*jobs)[k];
+                j.done.set_value(MakeFromFile(j.name, j.key));
+            }
+        });
+}
+
+void AudioClips::EndPrefetch() {
+    Prefetching& p = ThePrefetch();
+    for (std::thread& t : p.workers) t.join();
+    p.workers.clear();
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.byFile.clear();
+}
+
+void AudioClips::ForgetAll() {
+    EndPrefetch();
+    TheCache().byFile.clear();
 }
 
 int AudioClips::LoadAll() {

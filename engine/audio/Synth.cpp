@@ -292,8 +292,17 @@ using namespace synth;
 
 std::unique_ptr<AudioClip> AudioClips::Synthesise(std::string name, const Json& json, std::vector<std::string>& errors,
                                                   const std::string& file) {
+    int rate = 0;
+    std::optional<std::vector<int16_t>> pcm = SynthesiseSamples(name, json, errors, file, rate);
+    if (!pcm) return nullptr;
+    return std::make_unique<AudioClip>(std::move(name), rate, std::move(*pcm));
+}
+
+std::optional<std::vector<int16_t>> AudioClips::SynthesiseSamples(const std::string& name, const Json& json,
+                                                                  std::vector<std::string>& errors,
+                                                                  const std::string& file, int& rate) {
     std::optional<synth::Recipe> recipe = synth::ReadRecipe(json, file, errors);
-    if (!recipe) return nullptr;
+    if (!recipe) return std::nullopt;
     const synth::Node& root = recipe->root;
     const float total = recipe->total, crossfade = recipe->crossfade;
     const std::optional<float>& peak = recipe->peak;
@@ -321,7 +330,8 @@ std::unique_ptr<AudioClip> AudioClips::Synthesise(std::string name, const Json& 
     }
     std::vector<int16_t> pcm(out.size());
     for (size_t i = 0; i < out.size(); ++i) pcm[i] = int16_t(std::lround(std::clamp(out[i], -1.0f, 1.0f) * 32767.0f));
-    return std::make_unique<AudioClip>(std::move(name), cx.rate, std::move(pcm));
+    rate = cx.rate;
+    return pcm;
 }
 
 }  // namespace engine

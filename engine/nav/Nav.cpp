@@ -48,6 +48,9 @@ bool NavMesh::Build() {
 bool NavMesh::IsBuilt() { return NavWorld::Instance().Query() != nullptr; }
 void NavMesh::MarkDirty() { NavWorld::Instance().dirty_ = true; }
 double NavMesh::lastBuildSeconds() { return NavWorld::Instance().lastBuild_; }
+void NavMesh::SetCacheDir(const std::filesystem::path& dir) { NavWorld::Instance().cacheDir_ = dir; }
+const std::filesystem::path& NavMesh::cacheDir() { return NavWorld::Instance().cacheDir_; }
+bool NavMesh::lastBuildFromCache() { return NavWorld::Instance().fromCache_; }
 const NavMeshBuildSettings& NavMesh::settings() { return NavWorld::Instance().settings_; }
 
 void NavMesh::settings(const NavMeshBuildSettings& s) {

@@ -12,6 +12,7 @@
 #include "engine/core/Data.h"
 #include "engine/core/Math.h"
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,12 @@ public:
     // Makes the next query build the mesh again, after the scene's static geometry changed.
     static void MarkDirty();
     static double lastBuildSeconds();
+    // Where built meshes are kept between runs, one file a scene, checked against what they were
+    // built from; empty (the default) keeps none.
+    static void SetCacheDir(const std::filesystem::path& dir);
+    static const std::filesystem::path& cacheDir();
+    // Whether the last build took its tiles from the cache.
+    static bool lastBuildFromCache();
     static const NavMeshBuildSettings& settings();
     static void settings(const NavMeshBuildSettings& s);  // takes effect at the next build
 

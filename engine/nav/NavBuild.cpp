@@ -1,6 +1,7 @@
 // Building the navigation mesh: the scene's static solids as triangles, cut into tiles that are
 // built on a few threads and added in tile order, so a town of any size fits Detour's limits.
 #include "engine/nav/detail/NavWorld.h"
+#include "engine/nav/detail/NavCache.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -232,11 +233,12 @@ std::vector<std::vector<int>> NavWorld::TrianglesPerTile(const std::vector<Vec3>
     return perTile;
 }
 
-// Tiles are independent: build them on a few threads, then add them in tile order so that the
-// mesh (and every path on it) is the same whatever the threads did. Returns the tiles added.
-int NavWorld::BuildTiles(const std::vector<float>& verts, const std::vector<int>& t,
-                         const std::vector<unsigned char>& areas, const std::vector<std::vector<int>>& perTile,
-                         const rcConfig& cfg, int tw, int th) {
+// Tiles are independent: build them on every core, then add them in tile order so that the mesh
+// (and every path on it) is the same whatever the threads did.
+std::vector<TileData> NavWorld::BuildTiles(const std::vector<float>& verts, const std::vector<int>& t,
+                                           const std::vector<unsigned char>& areas,
+                                           const std::vector<std::vector<int>>& perTile, const rcConfig& cfg, int tw,
+                                           int th) {
     std::vector<TileData> tiles(size_t(tw * th));
     std::atomic<int> next{0};
     auto work = [&] {
@@ -244,14 +246,18 @@ int NavWorld::BuildTiles(const std::vector<float>& verts, const std::vector<int>
             if (!perTile[size_t(i)].empty())
                 tiles[size_t(i)] = BuildTile(i % tw, i / tw, verts, t, areas, perTile[size_t(i)], cfg);
     };
-    int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 64);
     threads = std::min(threads, tw * th);
     std::vector<std::thread> pool;
     for (int i = 1; i < threads; ++i) pool.emplace_back(work);
     work();
     for (auto& th2 : pool) th2.join();
+    return tiles;
+}
+
+int NavWorld::AddTiles(std::vector<TileData>& tiles, int tw) {
     int built = 0;
-    for (int i = 0; i < tw * th; ++i) {
+    for (int i = 0; i < int(tiles.size()); ++i) {
         TileData& d = tiles[size_t(i)];
         if (d.tooBig)
             Log::Warning("navigation: tile {} {} has too many vertices; raise navigation/cellSize or lower tileSize",
@@ -261,8 +267,48 @@ int NavWorld::BuildTiles(const std::vector<float>& verts, const std::vector<int>
             dtFree(d.data);
         else
             ++built;
+        d.data = nullptr;
     }
     return built;
+}
+
+int NavWorld::AddCachedTiles(uint64_t inputs) {
+    const std::filesystem::path file = NavCacheFile(cacheDir_, World::activeSceneName());
+    std::string why;
+    std::optional<std::vector<CachedTile>> cached = ReadNavCache(file, inputs, why);
+    if (!cached) {
+        if (!why.empty()) Log::Info("navigation: the mesh cache {} is {}; building the mesh", file.string(), why);
+        return -1;
+    }
+    int added = 0;
+    for (CachedTile& c : *cached) {
+        auto* data = static_cast<unsigned char*>(dtAlloc(int(c.data.size()), DT_ALLOC_PERM));
+        if (!data) return -1;
+        std::memcpy(data, c.data.data(), c.data.size());
+        if (dtStatusFailed(mesh_->addTile(data, int(c.data.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
+            dtFree(data);
+            Log::Info("navigation: the mesh cache {} does not fit the scene; building the mesh", file.string());
+            return -1;
+        }
+        ++added;
+    }
+    return added;
+}
+
+void NavWorld::WriteCache(uint64_t inputs, const std::vector<TileData>& tiles, int tw) {
+    std::vector<CachedTile> out;
+    for (int i = 0; i < int(tiles.size()); ++i) {
+        const TileData& d = tiles[size_t(i)];
+        if (!d.data) continue;
+        out.push_back({i % tw, i / tw, std::vector<unsigned char>(d.data, d.data + d.size)});
+    }
+    const std::filesystem::path file = NavCacheFile(cacheDir_, World::activeSceneName());
+    std::string why;
+    if (WriteNavCache(file, inputs, out, why)) return;
+    // Once a run: the game goes on building the mesh at every load.
+    if (!cacheWarned_)
+        Log::Warning("navigation: the mesh cannot be kept in {} ({}); it is built at every start", file.string(), why);
+    cacheWarned_ = true;
 }
 
 bool NavWorld::Build() {
@@ -291,7 +337,21 @@ bool NavWorld::Build() {
     rcConfig cfg = TileConfig(settings_);
     int tw = 0, th = 0;
     if (!SetUpMesh(bmin, bmax, cfg, tw, th)) return false;
-    const int built = BuildTiles(verts, t, areas, TrianglesPerTile(v, t, cfg, bmin, tw, th), cfg, tw, th);
+    int built = -1;
+    fromCache_ = false;
+    const uint64_t inputs = cacheDir_.empty() ? 0 : NavInputsHash(verts, t, areas, obstacles_, cfg, settings_);
+    if (!cacheDir_.empty()) {
+        built = AddCachedTiles(inputs);
+        fromCache_ = built > 0;
+        // Whatever a refused cache left in the mesh goes with it.
+        if (!fromCache_ && !SetUpMesh(bmin, bmax, cfg, tw, th)) return false;
+    }
+    if (!fromCache_) {
+        std::vector<TileData> tiles =
+            BuildTiles(verts, t, areas, TrianglesPerTile(v, t, cfg, bmin, tw, th), cfg, tw, th);
+        if (!cacheDir_.empty()) WriteCache(inputs, tiles, tw);
+        built = AddTiles(tiles, tw);
+    }
 
     lastBuild_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (built == 0) {

@@ -9,6 +9,7 @@
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -78,6 +79,7 @@ public:
         mesh_.reset();
         settings_ = NavMeshBuildSettings{};
         dirty_ = true;
+        cacheWarned_ = false;
         ++version_;
     }
 
@@ -94,6 +96,9 @@ public:
     NavMeshBuildSettings settings_;
     dtQueryFilter filter_;
     double lastBuild_ = 0;
+    std::filesystem::path cacheDir_;
+    bool fromCache_ = false;
+    bool cacheWarned_ = false;  // the one line about a cache that cannot be written
     bool dirty_ = true;
     unsigned version_ = 0;  // changes with every build, so agents plan again
 
@@ -107,8 +112,14 @@ private:
     bool SetUpMesh(Vec3 bmin, Vec3 bmax, rcConfig& cfg, int& tw, int& th);
     std::vector<std::vector<int>> TrianglesPerTile(const std::vector<Vec3>& v, const std::vector<int>& t,
                                                    const rcConfig& cfg, Vec3 bmin, int tw, int th) const;
-    int BuildTiles(const std::vector<float>& verts, const std::vector<int>& t, const std::vector<unsigned char>& areas,
-                   const std::vector<std::vector<int>>& perTile, const rcConfig& cfg, int tw, int th);
+    std::vector<TileData> BuildTiles(const std::vector<float>& verts, const std::vector<int>& t,
+                                     const std::vector<unsigned char>& areas,
+                                     const std::vector<std::vector<int>>& perTile, const rcConfig& cfg, int tw, int th);
+    // Adds built tiles in tile order; returns how many went in.
+    int AddTiles(std::vector<TileData>& tiles, int tw);
+    // The tiles from the cache for these inputs, added to the mesh; -1 when there are none to use.
+    int AddCachedTiles(uint64_t inputs);
+    void WriteCache(uint64_t inputs, const std::vector<TileData>& tiles, int tw);
     // Builds one tile's data (null when it has nothing walkable); safe to run on several threads.
     TileData BuildTile(int tx, int ty, const std::vector<float>& verts, const std::vector<int>& tris,
                        const std::vector<unsigned char>& areas, const std::vector<int>& tileTris,
