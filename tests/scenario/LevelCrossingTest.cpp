@@ -30,8 +30,8 @@ constexpr double kDt = 1.0 / 60;
 class LevelCrossingScenario : public game_test::GameDataLevelTest {
 protected:
     // The level with the brumblet set down at a point of the town before its first frame.
-    void Load(float x, float z) {
-        PlayerData::missionLevel = 0;
+    void Load(float x, float z, int mission = 0) {
+        PlayerData::missionLevel = mission;
         PlayerPrefs::SetInt("Help", 1);  // a returning player: the tutorial has been seen
         ASSERT_TRUE(World::LoadSceneNow("suburbScene")) << testing::PrintToString(log_.Texts());
         rig_ = World::Find("LevelCore/FROBBIN");
@@ -227,6 +227,21 @@ TEST_F(LevelCrossingScenario, StandingStillOnTheRailsTheTrainKnocksItFlyingThenT
     EXPECT_EQ(Time::timeScale(), 0);
     RunFrames(60, kDt);
     EXPECT_TRUE(Control::control->LoseMenu->activeInHierarchy());
+}
+
+// Hard Hats sends the brumblet over the railway to the petrol station: the train runs slower there,
+// and only there.
+TEST_F(LevelCrossingScenario, TheTrainRunsSlowerOnHardHatsOnly) {
+    for (int mission : {22, 21, 0}) {
+        SCOPED_TRACE(mission);
+        World::Reset();
+        Load(18.5f, 148, mission);
+        Train* train = World::FindObjectOfType<Train>();
+        ASSERT_NE(train, nullptr);
+        EXPECT_FLOAT_EQ(train->speed, mission == 22 ? 6 : 14);
+        EXPECT_FLOAT_EQ(train->speedVagon, mission == 22 ? 0.5f : 1.5f);
+    }
+    PlayerData::missionLevel = 0;
 }
 
 }  // namespace
