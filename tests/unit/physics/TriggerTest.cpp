@@ -253,17 +253,23 @@ TEST_P(RestingHearsAMovingTrigger, AfterSecondsStandingStill) {
     Ground();
     GameObject* still = GetParam().build();
     Record(still);
+    // One car with a kinematic body of its own, one that is a bare collider moved by its transform.
     GameObject* car = Box("car", Vec3(-30, 1, 0), Vec3(2.7f, 2.6f, 9), true);
     Body(car, true, false);
+    GameObject* bare = Box("bare", Vec3(-30, 1, 0), Vec3(2.7f, 2.6f, 9), true);
     Step(300);  // six seconds without moving
     Take();
+    if (Rigidbody* rb = still->GetComponent<Rigidbody>(); !rb->isKinematic) {
+        EXPECT_TRUE(rb->IsSleeping()) << "the dynamic body has gone to sleep";
+    }
     std::string heard;
-    for (int i = 0; i < 60 && heard.find("Enter(car)") == std::string::npos; ++i) {
-        car->transform().position(car->transform().position() + Vec3(0.5f, 0, 0));
+    for (int i = 0; i < 60; ++i) {
+        for (GameObject* c : {car, bare}) c->transform().position(c->transform().position() + Vec3(0.5f, 0, 0));
         Step();
-        heard += Take();
+        heard += Take() + " ";
     }
     EXPECT_THAT(heard, ::testing::HasSubstr("still.Enter(car)"));
+    EXPECT_THAT(heard, ::testing::HasSubstr("still.Enter(bare)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, RestingHearsAMovingTrigger,
