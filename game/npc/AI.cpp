@@ -50,6 +50,9 @@ void AI::StartC() {
         curNode = start;
         tempNode = start;
     }
+    // The trains of the scene, found once: they are part of the town and stay.
+    trains_.clear();
+    for (Train* train : World::FindObjectsOfType<Train>()) trains_.push_back(train);
     animator = GetComponent<Animator>();
     if (!animator) animator = GetComponentInChildren<Animator>();
     PickArrivalDistance();
@@ -104,7 +107,9 @@ bool AI::TrainComing(Vec3 to, bool anyTrain) const {
         const float a = side(here), b = side(to);
         return a * b <= 0 || std::min(std::abs(a), std::abs(b)) < kTrackHalf;
     };
-    for (Train* train : World::FindObjectsOfType<Train>()) {
+    for (const auto& ref : trains_) {
+        Train* train = ref.get();
+        if (!train || !train->gameObject().activeInHierarchy()) continue;
         if (coming(train->transform())) return true;
         for (const auto& wagon : train->childs)
             if (wagon && coming(wagon->transform())) return true;

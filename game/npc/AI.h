@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+class Train;
+
 // A walker of the pedestrian network without a navigation agent: turns towards its node, walks
 // along its own facing, picks a random next node there and stands five seconds at action nodes.
 // It never sets off over the rails while a train is coming; bound for its exit node it waits for
@@ -48,6 +50,7 @@ private:
     float randomDistCur = 0.2f;
     bool lost_ = false;  // no node near its start: it stands
     bool noNextReported_ = false;
+    std::vector<engine::Ref<Train>> trains_;
     bool setOff_ = false;  // on its way to curNode
     bool waited_ = false;  // stood at the kerb for a train
 

@@ -43,6 +43,14 @@ void LevelCrossing::Update() {
 }
 
 void LevelCrossing::HoldCarsAtGates() {
+    // The town's cars looked up about once a second, not every frame: a car parked far away and
+    // woken up meanwhile is found within the second.
+    carsAge_ += Time::deltaTime();
+    if (carsAge_ >= kCarsEvery) {
+        carsAge_ = 0;
+        cars_.clear();
+        for (CarAI* car : World::FindObjectsOfType<CarAI>()) cars_.push_back(car);
+    }
     const Vec3 here = transform().position();
     for (const auto& gate : gates) {
         if (!gate || !gate->activeInHierarchy()) continue;
@@ -51,7 +59,9 @@ void LevelCrossing::HoldCarsAtGates() {
         toRails.y = 0;
         if (Vector3::SqrMagnitude(toRails) < 1e-6f) continue;
         toRails = Vector3::Normalize(toRails);
-        for (CarAI* car : World::FindObjectsOfType<CarAI>()) {
+        for (const auto& ref : cars_) {
+            CarAI* car = ref.get();
+            if (!car || !car->gameObject().activeInHierarchy()) continue;
             if (car->DefSpeed() == 0 && car->speed == 0) continue;  // stopped already
             const Vec3 c = car->transform().position();
             const float dx = c.x - at.x, dz = c.z - at.z;
@@ -66,6 +76,8 @@ void LevelCrossing::HoldCarsAtGates() {
 
 void LevelCrossing::Close(bool closed) {
     closed_ = closed;
+    cars_.clear();
+    carsAge_ = kCarsEvery;
     if (!closed) {
         for (const auto& car : held_)
             if (car) car->StartCar();

@@ -29,6 +29,9 @@ public:
 private:
     bool closed_ = false;
     std::vector<engine::Ref<CarAI>> held_;
+    std::vector<engine::Ref<CarAI>> cars_;
+    static constexpr float kCarsEvery = 1;
+    float carsAge_ = kCarsEvery;
     void Close(bool closed);
     void HoldCarsAtGates();
     bool TrainNear() const;
