@@ -76,10 +76,12 @@ void ObjectPhysics::OnTriggerEnter(Collider& other) {
         KnockBack(other, 1700, 400);
         Control::AddHP(-1000, Control::Harm::RunOver);
         StartCoroutine(ReturnControl());
-        HoldLoseScreen(0);
-        // A second damage, as the car contact does,
-        // so that the lose screen opens at once instead of stranding the brumblet at health 0.
-        Control::AddHP(-1000, Control::Harm::RunOver);
+        // The lose screen waits until the flight has been seen; a second car of the same train
+        // hitting the flying brumblet opens no second one.
+        if (!trainLossPending_) {
+            trainLossPending_ = true;
+            StartCoroutine(LoseAfterTrainFlight());
+        }
     }
 
     if (go.CompareTag("Water")) {
@@ -212,6 +214,14 @@ Routine ObjectPhysics::ReturnControl() {
     co_await WaitSeconds(0.7f);
     SetFrobbinRagdoll(false);
     Time::timeScale(1);
+}
+
+Routine ObjectPhysics::LoseAfterTrainFlight() {
+    co_await WaitSeconds(kTrainFlightSeconds);
+    trainLossPending_ = false;
+    HoldLoseScreen(0);
+    // Health stands at 0: this damage opens the lose screen, as the car contact's second one does.
+    Control::AddHP(-1000, Control::Harm::RunOver);
 }
 
 Routine ObjectPhysics::SetFrobbinOnFeet() {

@@ -23,6 +23,10 @@ public:
     engine::Ref<engine::Transform> playerTransform;
     int tick = 0;
 
+    // Game time a train's knock-back flies before the lose screen opens (10 times that in real
+    // time at the knock-back's slow motion).
+    static constexpr float kTrainFlightSeconds = 0.15f;
+
     // The attack command, bound in the scene to the attack control.
     void HitEnemy();
 
@@ -44,6 +48,8 @@ private:
     void SetFrobbinRagdoll(bool setRagdoll);
     engine::Routine ReturnControl();
     engine::Routine SetFrobbinOnFeet();
+    engine::Routine LoseAfterTrainFlight();
+    bool trainLossPending_ = false;
 
     void PlayDeathA();
     void Popup(const std::string& message, float up, engine::Color color);

@@ -260,7 +260,8 @@ TEST_F(LevelCore, TheLoseCardSaysWhatEndedTheRun) {
         box->isTrigger = true;
         Control::health = 5;
         Hold(KeyCode::W, 60);
-        RunFrames(90, kDt);
+        // A train's knock-back flies for a moment before the card.
+        RunFrames(180, kDt);
         ASSERT_TRUE(Control::control->LoseMenu->activeSelf());
         EXPECT_THAT(Control::control->loseText->text, testing::HasSubstr(c.says));
     }

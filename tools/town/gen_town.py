@@ -20,6 +20,7 @@ import hazards
 import effects_and_knockdowns
 import level_bound
 import town_edge
+import trains_walkers
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -2122,6 +2123,7 @@ def main(argv):
     ammo += hazards.add_content(sys.modules[__name__])
     food.build(sys.modules[__name__])
     town_edge.build(sys.modules[__name__])
+    rail_and_walkers = trains_walkers.build(sys.modules[__name__], ped)
 
     sounds = [obj("soundDog", comps=[{"type": "AudioSource", "clip": "dog_whine", "playOnAwake": False}]),
               obj("soundManScream", comps=[{"type": "AudioSource", "clip": "scream_man", "playOnAwake": False}]),
@@ -2147,6 +2149,7 @@ def main(argv):
     objects.append(obj("Strollers", comps=[{"type": "OptimizerSimple", "player": PLAYER_REF}], children=simple))
     objects.append(obj("Men", children=men))
     objects += level_bound.town_objects(obj, men, turning)
+    objects += rail_and_walkers
     objects += sounds
     objects += effects_and_knockdowns.build(sys.modules[__name__])
     scene = {"settings": scene_settings(), "objects": objects}

@@ -513,21 +513,36 @@ TEST_F(Impacts, WaterDrownsTheBrumbletAndOpensTheLoseScreenTwice) {
     EXPECT_TRUE(Ragdoll());  // no recovery
 }
 
-// A train contact opens the lose screen at once (a second damage after the
-// hold is released, as the car contact does), instead of leaving health at 0 with no lose screen.
-TEST_F(Impacts, ATrainKnocksTheBrumbletDownAndOpensTheLoseScreenAtOnce) {
+// A train contact knocks the brumblet flying, and the lose screen opens once the flight has been
+// seen (a second damage after the hold is released, as the car contact does), not on the frame
+// of the hit, and never leaves health at 0 with no lose screen.
+TEST_F(Impacts, ATrainKnocksTheBrumbletFlyingThenOpensTheLoseScreen) {
     Audio::ClearRequests();
     Place("Train", Vec3(2.2f, 1, 0), 1);
     EXPECT_EQ(Control::Health(), 0);
-    EXPECT_EQ(Control::control->dalayedGameOver, 0.0f);
+    EXPECT_TRUE(Ragdoll());
+    EXPECT_FALSE(Control::control->LoseMenu->activeSelf()) << "not on the frame of the hit";
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.1f);
+    const Vec3 hitAt = player->transform().position();
+
+    // The flight: 0.15 s of game time, 1.5 s of real time in the slow motion. A second car of the
+    // train meeting the flying brumblet opens no second lose screen.
+    RunFrames(40, kDt);
+    Object("Train")->SetActive(false);
+    Place("Train", Vec3(0, 0, 0), 1);
+    RunFrames(30, kDt);
+    EXPECT_FALSE(Control::control->LoseMenu->activeSelf()) << "still in the air";
+    EXPECT_GT(glm::distance(player->transform().position(), hitAt), 0.3f) << "it was seen flying";
+    RunFrames(10, kDt);
     EXPECT_TRUE(Control::control->LoseMenu->activeSelf());
+    EXPECT_EQ(Control::control->dalayedGameOver, 0.0f);
     EXPECT_TRUE(Control::Pause);
     EXPECT_EQ(Time::timeScale(), 0.0f);
     EXPECT_EQ(Plays("game_over"), 1);
-    EXPECT_EQ(Plays("player_hurt"), 2);
     EXPECT_TRUE(Ragdoll());
     RunFrames(102, kDt);
     EXPECT_EQ(LogLines(log_, "Ad"), 1);
+    EXPECT_EQ(Plays("game_over"), 1);
     // Knocked down while the lose screen pauses: the recovery waits for game time.
     RunFrames(300, kDt);
     EXPECT_TRUE(Ragdoll());

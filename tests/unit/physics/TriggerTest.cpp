@@ -239,4 +239,55 @@ TEST_F(Triggers, AddingABodyAtRunTimeMakesAStaticColliderReport) {
     EXPECT_EQ(Take(), "zone.Exit(prop)");
 }
 
+// Whoever stands still for seconds, in control (a kinematic body with a mover and a trigger) or
+// lying where it landed (a dynamic body gone to sleep), still hears a train car (a kinematic
+// trigger moved by its transform) that runs into it.
+struct Resting {
+    const char* name;
+    std::function<GameObject*()> build;
+};
+
+class RestingHearsAMovingTrigger : public Triggers, public ::testing::WithParamInterface<Resting> {};
+
+TEST_P(RestingHearsAMovingTrigger, AfterSecondsStandingStill) {
+    Ground();
+    GameObject* still = GetParam().build();
+    Record(still);
+    // One car with a kinematic body of its own, one that is a bare collider moved by its transform.
+    GameObject* car = Box("car", Vec3(-30, 1, 0), Vec3(2.7f, 2.6f, 9), true);
+    Body(car, true, false);
+    GameObject* bare = Box("bare", Vec3(-30, 1, 0), Vec3(2.7f, 2.6f, 9), true);
+    Step(300);  // six seconds without moving
+    Take();
+    if (Rigidbody* rb = still->GetComponent<Rigidbody>(); !rb->isKinematic) {
+        EXPECT_TRUE(rb->IsSleeping()) << "the dynamic body has gone to sleep";
+    }
+    std::string heard;
+    for (int i = 0; i < 60; ++i) {
+        for (GameObject* c : {car, bare}) c->transform().position(c->transform().position() + Vec3(0.5f, 0, 0));
+        Step();
+        heard += Take() + " ";
+    }
+    EXPECT_THAT(heard, ::testing::HasSubstr("still.Enter(car)"));
+    EXPECT_THAT(heard, ::testing::HasSubstr("still.Enter(bare)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, RestingHearsAMovingTrigger,
+                         ::testing::Values(Resting{"ControlledAnimal",
+                                                   [] {
+                                                       GameObject* go = Sphere("still", Vec3(0, 0.6f, 0), 0.65f, true);
+                                                       Body(go, true, false);
+                                                       auto* cc = go->AddComponent<CharacterController>();
+                                                       cc->radius = 0.42f;
+                                                       cc->height = 1.1f;
+                                                       return go;
+                                                   }},
+                                           Resting{"SleepingDynamicBody",
+                                                   [] {
+                                                       GameObject* go = Sphere("still", Vec3(0, 0.6f, 0), 0.5f);
+                                                       Body(go, false, true);
+                                                       return go;
+                                                   }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
