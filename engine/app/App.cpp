@@ -67,7 +67,7 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
     Random::InitState(o.seed);
     // Half a configuration is worse than none: the game refuses to start on bad settings.
     std::vector<std::string> settingsErrors;
-    auto settings = LoadBuildSettings((Data::Dir() / "settings.json").string(), settingsErrors);
+    auto settings = LoadBuildSettings((Data::Dir() / "settings.json").string(), Game().settings, settingsErrors);
     if (!settings) {
         for (auto& e : settingsErrors) Log::Error("{}", e);
         Log::Error("the game cannot start without valid build settings");
@@ -77,7 +77,7 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
     Application::SetOpenerVariable(Game().openerVariable);
     Http::SetUserAgent(Game().userAgent);
     Ads::Reset();
-    Ads::Configure(settings->adsSimulation, o.seed);
+    Ads::Configure(settings->Get<AdsSettings>().simulation, o.seed);
     SetCurrentBuildSettings(std::move(*settings));
     std::unique_ptr<InputSource> source = std::move(windowInput);
     if (!o.inputFile.empty()) {
@@ -181,7 +181,7 @@ int App::Validate(const std::string& file) {
     // The build settings file has its own checks.
     if (std::filesystem::path(file).filename() == "settings.json") {
         std::vector<std::string> errors;
-        bool ok = LoadBuildSettings(file, errors).has_value();
+        bool ok = LoadBuildSettings(file, Game().settings, errors).has_value();
         for (auto& e : errors) std::printf("%s\n", e.c_str());
         return ok ? 0 : 1;
     }

@@ -9,7 +9,7 @@
 
 namespace engine {
 
-struct BuildSettings;
+class BuildSettings;
 
 namespace Application {
 

@@ -1,7 +1,8 @@
 // The real menu scene (data/scenes/menu.json), loaded headless and played through the frame loop
 // with scripted pointer input on its buttons: the regimes, the level list, erasing the progress,
 // the store links, and its layout at several screen sizes.
-#include "engine/core/BuildSettings.h"
+#include "engine/net/NetSettings.h"
+#include "tests/support/GameBuildSettings.h"
 #include "engine/net/Url.h"
 #include "engine/render/Draw2D.h"
 #include "game/level/MenuController.h"
@@ -31,7 +32,8 @@ protected:
         RuntimeTest::SetUp();
         PlayerPrefs::ResetForTests();
         std::vector<std::string> errors;
-        auto settings = LoadBuildSettings((fs::path(BRUMBLET_DATA_DIR) / "settings.json").string(), errors);
+        auto settings =
+            testing_support::LoadGameBuildSettings((fs::path(BRUMBLET_DATA_DIR) / "settings.json").string(), errors);
         ASSERT_TRUE(settings) << testing::PrintToString(errors);
         settings_ = *settings;
         Application::Configure(settings_);
@@ -345,8 +347,8 @@ TEST_F(Menu, TheStoreLinksLogTheirTagTwiceAndOpenTheirPages) {
     Tap("Menu/MainPanel/MoreGamesButton");
     EXPECT_EQ(Lines("FreeGamesURL"), 2);
     const std::string opened = Opened(2);
-    EXPECT_EQ(opened, Application::ResolveURL(settings_.gameURL) + "\n" +
-                          Application::ResolveURL(settings_.freeGamesURL) + "\n");
+    EXPECT_EQ(opened, Application::ResolveURL(settings_.Get<StoreSettings>().gameURL) + "\n" +
+                          Application::ResolveURL(settings_.Get<StoreSettings>().freeGamesURL) + "\n");
     EXPECT_EQ(World::activeSceneName(), "menu");
 }
 

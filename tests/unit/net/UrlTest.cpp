@@ -1,6 +1,6 @@
 #include "engine/net/Url.h"
 
-#include "engine/core/BuildSettings.h"
+#include "engine/net/NetSettings.h"
 #include "engine/core/Log.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +23,9 @@ using engine::LogLevel;
 engine::BuildSettings StoreSettings(const char* scheme = "market",
                                     const char* web = "https://play.google.com/store/apps/") {
     engine::BuildSettings s;
-    s.appIdentifier = "com.tumblewick.brumblet";
-    s.storeScheme = scheme;
-    s.storeWebBase = web;
+    s.Edit<engine::AppSettings>().identifier = "com.tumblewick.brumblet";
+    s.Edit<engine::StoreSettings>().scheme = scheme;
+    s.Edit<engine::StoreSettings>().webBase = web;
     return s;
 }
 
