@@ -50,6 +50,10 @@ void NavMesh::MarkDirty() { NavWorld::Instance().dirty_ = true; }
 double NavMesh::lastBuildSeconds() { return NavWorld::Instance().lastBuild_; }
 const NavMeshBuildSettings& NavMesh::settings() { return NavWorld::Instance().settings_; }
 
+void NavMesh::CheckSceneSettings(const Json& block, const SceneSettingsReport& report) {
+    nav_detail::ReadNavSettings(block, NavMeshBuildSettings{}, report);
+}
+
 void NavMesh::settings(const NavMeshBuildSettings& s) {
     NavWorld& w = NavWorld::Instance();
     w.settings_ = s;
