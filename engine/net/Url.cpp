@@ -192,5 +192,14 @@ void PollOpeners() {
     }
 }
 
+void WaitForOpeners() {
+    State& s = S();
+    for (pid_t pid : s.running) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    }
+    s.running.clear();
+}
+
 }  // namespace Application
 }  // namespace engine

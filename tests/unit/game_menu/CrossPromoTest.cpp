@@ -175,13 +175,8 @@ protected:
         RunFrames(4);
     }
     std::string Opened() {
-        std::string text;
-        for (int i = 0; i < 400 && text.empty(); ++i) {
-            Application::PollOpeners();
-            text = ReadFile(opened_);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return text;
+        Application::WaitForOpeners();
+        return ReadFile(opened_);
     }
     // The menu still does its work: the missions button opens the level list.
     void ExpectMenuWorks() {

@@ -14,10 +14,8 @@
 
 #include <gmock/gmock.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -58,10 +56,7 @@ protected:
         Application::SetOpener(opener_.string());
     }
     void TearDown() override {
-        for (int i = 0; i < 50; ++i) {
-            Application::PollOpeners();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        Application::WaitForOpeners();
         Application::SetOpener("");
         Application::Configure(BuildSettings{});
         SetCurrentBuildSettings(BuildSettings{});
@@ -129,18 +124,13 @@ protected:
             if (l.text == exact) ++n;
         return n;
     }
-    std::string Opened(int calls) {
-        std::string text;
-        for (int i = 0; i < 2000; ++i) {
-            Application::PollOpeners();
-            std::ifstream in(opened_);
-            std::stringstream s;
-            s << in.rdbuf();
-            text = s.str();
-            if (std::count(text.begin(), text.end(), '\n') >= calls) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return text;
+    // What the openers started so far have written, once each has ended.
+    std::string Opened() {
+        Application::WaitForOpeners();
+        std::ifstream in(opened_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
     }
 
     game_test::PointerScript* input = nullptr;
@@ -342,13 +332,15 @@ TEST_F(Menu, YesEmptiesTheStoreButKeepsTheValuesInMemoryUntilTheNextSave) {
 
 TEST_F(Menu, TheStoreLinksLogTheirTagTwiceAndOpenTheirPages) {
     Open();
+    const std::string gamePage = Application::ResolveURL(settings_.Get<StoreSettings>().gameURL);
+    const std::string gamesPage = Application::ResolveURL(settings_.Get<StoreSettings>().freeGamesURL);
     Tap("Menu/MainPanel/RateUsButton");
     EXPECT_EQ(Lines("GameURL"), 2);
+    // Each opener has ended before the next starts, so their lines cannot cross.
+    EXPECT_EQ(Opened(), gamePage + "\n");
     Tap("Menu/MainPanel/MoreGamesButton");
     EXPECT_EQ(Lines("FreeGamesURL"), 2);
-    const std::string opened = Opened(2);
-    EXPECT_EQ(opened, Application::ResolveURL(settings_.Get<StoreSettings>().gameURL) + "\n" +
-                          Application::ResolveURL(settings_.Get<StoreSettings>().freeGamesURL) + "\n");
+    EXPECT_EQ(Opened(), gamePage + "\n" + gamesPage + "\n");
     EXPECT_EQ(World::activeSceneName(), "menu");
 }
 
