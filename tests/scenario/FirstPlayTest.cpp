@@ -373,11 +373,13 @@ TEST_P(ControlsOnScreen, EveryControlKeepsToItsSideAndWorks) {
     EXPECT_TRUE(Control::Pause);
 }
 
-// The panels along the top and the mission's briefing under them keep apart at every shape.
+// The panels along the top, a timed mission's clock and the briefing under them keep apart at
+// every shape.
 TEST_P(ControlsOnScreen, TheTopPanelsAndTheBriefingKeepApart) {
     const ScreenShape s = GetParam();
     SetScreen(s.w, s.h);
-    Load(1);
+    Load(6);
+    ASSERT_TRUE(World::Find("LevelCore/HUD/Clock/Face")->activeInHierarchy()) << "mission 6 is timed";
     struct Box {
         std::string name;
         Rect r;
@@ -391,8 +393,8 @@ TEST_P(ControlsOnScreen, TheTopPanelsAndTheBriefingKeepApart) {
         return a.x < b.xMax() - 0.5f && b.x < a.xMax() - 0.5f && a.y < b.yMax() - 0.5f && b.y < a.yMax() - 0.5f;
     };
     std::vector<Box> boxes;
-    for (const char* p :
-         {"HUD/Status", "HUD/Mission", "HUD/Gold", "HUD/StatsButton", "Overlay/MenuIcon", "Overlay/ShopButton"})
+    for (const char* p : {"HUD/Status", "HUD/Mission", "HUD/Clock", "HUD/Gold", "HUD/StatsButton", "Overlay/MenuIcon",
+                          "Overlay/ShopButton"})
         boxes.push_back({p, rectOf(p)});
     const Rect screen(0, 0, float(s.w), float(s.h));
     for (size_t i = 0; i < boxes.size(); ++i) {
@@ -405,7 +407,7 @@ TEST_P(ControlsOnScreen, TheTopPanelsAndTheBriefingKeepApart) {
 
     // The briefing's lines as drawn: centred under the top of their box, wrapped at its width.
     const std::string briefing = World::Find("LevelCore/HUD/Message")->GetComponent<Text>()->text;
-    ASSERT_FALSE(briefing.empty()) << "no briefing at the start of mission 1";
+    ASSERT_FALSE(briefing.empty()) << "no briefing at the start of the mission";
     bool drawn = false;
     for (const UiDrawItem& item : UiKit::BuildDrawList()) {
         if (item.kind != UiDrawItem::Kind::Text || item.text != briefing) continue;
