@@ -1,6 +1,9 @@
 #include "game/GameInfo.h"
 
+#include "engine/ads/AdsSettings.h"
+#include "engine/net/NetSettings.h"
 #include "game/debug/DebugToggle.h"
+#include "game/promo/CrossPromoSettings.h"
 #include "game/services/GameSettings.h"
 #include "game/services/PlayerData.h"
 
@@ -41,6 +44,8 @@ engine::GameDescription Describe() {
     d.options.push_back({"mission",
                          fmt::format("Mission to start (0 for the free regime, 1 to {})", PlayerData::kMissionCount), 0,
                          PlayerData::kMissionCount});
+    d.settings = {engine::AppSettings::Section(), engine::AdsSettings::Section(), engine::StoreSettings::Section(),
+                  CrossPromoSettings::Section()};
     d.start = &ApplyStartOptions;
     return d;
 }

@@ -10,7 +10,7 @@
 // A shown ad closes by itself after its display time unless auto-close is off (windowed play).
 #pragma once
 
-#include "engine/core/BuildSettings.h"
+#include "engine/ads/AdsSettings.h"
 
 #include <cstdint>
 #include <functional>

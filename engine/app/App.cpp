@@ -1,11 +1,15 @@
 #include "engine/app/App.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/JsonFile.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/app/HouseAd.h"
 #include "engine/app/Windowed.h"
 #include "engine/input/Input.h"
 #include "engine/input/Recorder.h"
+#include "engine/nav/Nav.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
 #include "engine/render/RenderModule.h"
 #include "engine/ads/Ads.h"
 #include "engine/audio/Audio.h"
@@ -83,7 +87,7 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
     Random::InitState(o.seed);
     // Half a configuration is worse than none: the game refuses to start on bad settings.
     std::vector<std::string> settingsErrors;
-    auto settings = LoadBuildSettings((Data::Dir() / "settings.json").string(), settingsErrors);
+    auto settings = LoadBuildSettings((Data::Dir() / "settings.json").string(), Game().settings, settingsErrors);
     if (!settings) {
         for (auto& e : settingsErrors) Log::Error("{}", e);
         Log::Error("the game cannot start without valid build settings");
@@ -93,7 +97,7 @@ bool App::Prepare(const RunOptions& o, std::unique_ptr<InputSource> windowInput,
     Application::SetOpenerVariable(Game().openerVariable);
     Http::SetUserAgent(Game().userAgent);
     Ads::Reset();
-    Ads::Configure(settings->adsSimulation, o.seed);
+    Ads::Configure(settings->Get<AdsSettings>().simulation, o.seed);
     SetCurrentBuildSettings(std::move(*settings));
     std::unique_ptr<InputSource> source = std::move(windowInput);
     if (!o.inputFile.empty()) {
@@ -197,11 +201,38 @@ int App::RunHeadless(const RunOptions& o) {
     return rc;
 }
 
+namespace {
+// The blocks of a scene's "settings", each checked by the module that reads it; prints one line
+// per problem, as the loader's own.
+bool CheckSceneSettings(const std::string& file) {
+    std::vector<std::string> ignored;
+    auto j = ReadJsonFile(file, ignored);
+    if (!j || !j->is_object() || !j->contains("settings") || !(*j)["settings"].is_object()) return true;
+    bool ok = true;
+    auto report = [&](const std::string& pointer, const std::string& what, const std::string&) {
+        std::printf("%s: /settings%s: %s\n", file.c_str(), pointer.c_str(), what.c_str());
+        ok = false;
+    };
+    const Json& settings = (*j)["settings"];
+    for (auto it = settings.begin(); it != settings.end(); ++it) {
+        if (it.key() == "render")
+            RenderSettings::Check(it.value(), report);
+        else if (it.key() == "physics")
+            Physics::CheckSceneSettings(it.value(), report);
+        else if (it.key() == "navigation")
+            NavMesh::CheckSceneSettings(it.value(), report);
+        else
+            report("/" + it.key(), "unknown settings block", "");
+    }
+    return ok;
+}
+}  // namespace
+
 int App::Validate(const std::string& file) {
     // The build settings file has its own checks.
     if (std::filesystem::path(file).filename() == "settings.json") {
         std::vector<std::string> errors;
-        bool ok = LoadBuildSettings(file, errors).has_value();
+        bool ok = LoadBuildSettings(file, Game().settings, errors).has_value();
         for (auto& e : errors) std::printf("%s\n", e.c_str());
         return ok ? 0 : 1;
     }
@@ -215,6 +246,7 @@ int App::Validate(const std::string& file) {
     for (auto& line : capture.Texts(LogLevel::Error))
         if (line.find(": /") != std::string::npos) std::printf("%s\n", line.c_str());
     for (auto& e : loader.errors()) std::printf("%s\n", e.c_str());
+    if (!CheckSceneSettings(file)) ok = false;
     World::Reset();
     return ok ? 0 : 1;
 }

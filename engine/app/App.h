@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/BuildSettings.h"
 #include "engine/input/Input.h"
 
 namespace engine {
@@ -59,6 +60,9 @@ struct GameDescription {
     // The full-screen house advertisement and the banner of the local ads provider.
     std::string houseAdTitle, houseAdLine, houseAdRewardedLine, houseAdBanner;
     std::vector<GameOption> options;
+    // The blocks of data/settings.json, in the order they are checked; the engine's modules offer
+    // theirs (AdsSettings, AppSettings, StoreSettings) and the game may add its own.
+    SettingsSections settings;
     // What the game does with the run's options once the runtime is ready and before the first
     // scene loads (the mission to start in, for one).
     void (*start)(const RunOptions& options) = nullptr;

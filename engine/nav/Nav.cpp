@@ -53,6 +53,10 @@ const std::filesystem::path& NavMesh::cacheDir() { return NavWorld::Instance().c
 bool NavMesh::lastBuildFromCache() { return NavWorld::Instance().fromCache_; }
 const NavMeshBuildSettings& NavMesh::settings() { return NavWorld::Instance().settings_; }
 
+void NavMesh::CheckSceneSettings(const Json& block, const SceneSettingsReport& report) {
+    nav_detail::ReadNavSettings(block, NavMeshBuildSettings{}, report);
+}
+
 void NavMesh::settings(const NavMeshBuildSettings& s) {
     NavWorld& w = NavWorld::Instance();
     w.settings_ = s;

@@ -11,6 +11,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Data.h"
 #include "engine/core/Math.h"
+#include "engine/core/SceneSettings.h"
 
 #include <filesystem>
 #include <memory>
@@ -49,6 +50,8 @@ public:
     static bool lastBuildFromCache();
     static const NavMeshBuildSettings& settings();
     static void settings(const NavMeshBuildSettings& s);  // takes effect at the next build
+    // Reports each problem of a scene's "navigation" block as a load would, changing nothing.
+    static void CheckSceneSettings(const Json& block, const SceneSettingsReport& report);
 
     // The nearest point on the mesh within `maxDistance` of the position.
     static bool SamplePosition(Vec3 position, Vec3& onMesh, float maxDistance);

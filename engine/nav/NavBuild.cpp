@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 namespace engine::nav_detail {
@@ -53,20 +54,22 @@ int Log2(int v) {
 
 }  // namespace
 
-void NavWorld::ApplySettings() {
-    const Json& all = World::sceneSettings();
-    if (!all.is_object() || !all.contains("navigation")) return;
-    const Json& n = all["navigation"];
+NavMeshBuildSettings ReadNavSettings(const Json& n, NavMeshBuildSettings s, const SceneSettingsReport& report) {
     if (!n.is_object()) {
-        Log::Warning("scene settings: \"navigation\" should be an object; ignored");
-        return;
+        report("/navigation", "should be an object", "ignored");
+        return s;
     }
-    NavMeshBuildSettings s = settings_;
+    static const char* const kKeys[] = {"agentRadius", "agentHeight", "agentMaxClimb", "agentMaxSlope",
+                                        "cellSize",    "cellHeight",  "tileSize",      "walkableLayers"};
+    for (auto it = n.begin(); it != n.end(); ++it)
+        if (std::find_if(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return it.key() == k; }) ==
+            std::end(kKeys))
+            report("/navigation/" + it.key(), "unknown navigation setting", "ignored");
     auto number = [&](const char* key, float& out, float lo, float hi) {
         if (!n.contains(key)) return;
         if (!n[key].is_number() || !(n[key].get<double>() >= lo && n[key].get<double>() <= hi)) {
-            Log::Warning("scene settings: navigation/{} should be a number from {} to {}; it stays {}", key, lo, hi,
-                         out);
+            report(fmt::format("/navigation/{}", key), fmt::format("should be a number from {} to {}", lo, hi),
+                   fmt::format("it stays {}", out));
             return;
         }
         out = n[key].get<float>();
@@ -86,22 +89,29 @@ void NavWorld::ApplySettings() {
             s.walkableLayers = l.get<int>();
         } else if (l.is_array()) {
             int mask = 0;
-            for (const Json& e : l) {
+            for (size_t i = 0; i < l.size(); ++i) {
+                const Json& e = l[i];
                 int layer = e.is_string()           ? LayerMask::NameToLayer(e.get<std::string>())
                             : e.is_number_integer() ? e.get<int>()
                                                     : -1;
                 if (layer < 0 || layer > 31)
-                    Log::Warning("scene settings: navigation/walkableLayers names an unknown layer {}; skipped",
-                                 e.dump());
+                    report("/navigation/walkableLayers/" + std::to_string(i),
+                           fmt::format("names an unknown layer {}", e.dump()), "skipped");
                 else
                     mask |= 1 << layer;
             }
             s.walkableLayers = mask;
         } else {
-            Log::Warning("scene settings: navigation/walkableLayers should be a mask or a list of layers; ignored");
+            report("/navigation/walkableLayers", "should be a mask or a list of layers", "ignored");
         }
     }
-    settings_ = s;
+    return s;
+}
+
+void NavWorld::ApplySettings() {
+    const Json& all = World::sceneSettings();
+    if (!all.is_object() || !all.contains("navigation")) return;
+    settings_ = ReadNavSettings(all["navigation"], settings_, LogSceneSettingsProblems(LogLevel::Warning));
 }
 
 // The scene's static solids as one triangle soup, with an area per triangle; solids that are not

@@ -1,6 +1,6 @@
 #include "engine/net/Url.h"
 
-#include "engine/core/BuildSettings.h"
+#include "engine/net/NetSettings.h"
 #include "engine/core/Log.h"
 #include "engine/net/detail/Address.h"
 
@@ -84,9 +84,9 @@ namespace Application {
 
 void Configure(const BuildSettings& settings) {
     State& s = S();
-    s.identifier = settings.appIdentifier;
-    s.storeScheme = settings.storeScheme;
-    s.storeWebBase = settings.storeWebBase;
+    s.identifier = settings.Get<AppSettings>().identifier;
+    s.storeScheme = settings.Get<StoreSettings>().scheme;
+    s.storeWebBase = settings.Get<StoreSettings>().webBase;
     // Without the final "/" a link's first characters could change the host of the page.
     if (!s.storeScheme.empty() &&
         (!net_detail::IsWebAddress(s.storeWebBase, false, nullptr) || s.storeWebBase.back() != '/')) {
@@ -190,6 +190,15 @@ void PollOpeners() {
             Log::Warning("open: opener ended by signal {}", WTERMSIG(status));
         s.running.erase(s.running.begin() + static_cast<std::ptrdiff_t>(i));
     }
+}
+
+void WaitForOpeners() {
+    State& s = S();
+    for (pid_t pid : s.running) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    }
+    s.running.clear();
 }
 
 }  // namespace Application

@@ -9,7 +9,7 @@
 
 namespace engine {
 
-struct BuildSettings;
+class BuildSettings;
 
 namespace Application {
 
@@ -31,6 +31,8 @@ void SetOpener(std::string_view program);
 void SetOpenerVariable(std::string_view name);
 // Collects opener processes that have ended; the app calls it once a frame.
 void PollOpeners();
+// Waits until every opener started so far has ended, so that what they did can be read.
+void WaitForOpeners();
 
 }  // namespace Application
 

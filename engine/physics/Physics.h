@@ -15,6 +15,7 @@
 #include "engine/core/CountedField.h"
 #include "engine/core/Data.h"
 #include "engine/core/Math.h"
+#include "engine/core/SceneSettings.h"
 
 #include <cstdint>
 #include <limits>
@@ -271,6 +272,8 @@ public:
     // {"gravity": [x, y, z], "ignoreLayerCollisions": [[a, b], ...]} (layer numbers or names).
     static void IgnoreLayerCollision(int layer1, int layer2, bool ignore = true);
     static bool GetIgnoreLayerCollision(int layer1, int layer2);
+    // Reports each problem of a scene's "physics" block as a load would, changing nothing.
+    static void CheckSceneSettings(const Json& block, const SceneSettingsReport& report);
 };
 
 }  // namespace engine

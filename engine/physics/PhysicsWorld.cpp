@@ -4,9 +4,11 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/SceneSettings.h"
 #include "engine/core/Transform.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstring>
 
@@ -100,44 +102,65 @@ bool PhysicsWorld::MayTouch(const ColliderState& a, const ColliderState& b) cons
     return true;
 }
 
-void PhysicsWorld::ApplySettings() {
-    const Json& all = World::sceneSettings();
-    if (!all.is_object() || !all.contains("physics")) return;
-    const Json& p = all["physics"];
+namespace {
+// What a "physics" block sets; what it leaves out stays as it is.
+struct PhysicsSceneSettings {
+    std::optional<Vec3> gravity;
+    std::optional<std::vector<std::pair<int, int>>> ignoredPairs;
+};
+
+PhysicsSceneSettings ReadPhysicsSettings(const Json& p, const SceneSettingsReport& report) {
+    PhysicsSceneSettings out;
     if (!p.is_object()) {
-        Log::Warning("scene settings: \"physics\" should be an object; ignored");
-        return;
+        report("/physics", "should be an object", "ignored");
+        return out;
     }
+    for (auto it = p.begin(); it != p.end(); ++it)
+        if (it.key() != "gravity" && it.key() != "ignoreLayerCollisions")
+            report("/physics/" + it.key(), "unknown physics setting", "ignored");
     if (p.contains("gravity")) {
         const Json& g = p["gravity"];
         if (g.is_array() && g.size() == 3 && g[0].is_number() && g[1].is_number() && g[2].is_number())
-            gravity(Vec3(g[0].get<float>(), g[1].get<float>(), g[2].get<float>()));
+            out.gravity = Vec3(g[0].get<float>(), g[1].get<float>(), g[2].get<float>());
         else
-            Log::Warning("scene settings: physics/gravity should be [x, y, z]; ignored");
+            report("/physics/gravity", "should be [x, y, z]", "ignored");
     }
     if (p.contains("ignoreLayerCollisions")) {
         const Json& list = p["ignoreLayerCollisions"];
         if (!list.is_array()) {
-            Log::Warning("scene settings: physics/ignoreLayerCollisions should be a list of [a, b]; ignored");
-            return;
+            report("/physics/ignoreLayerCollisions", "should be a list of [a, b]", "ignored");
+            return out;
         }
-        for (int i = 0; i < 32; ++i)
-            for (int j = 0; j < 32; ++j) IgnoreLayers(i, j, false);
         auto layerOf = [](const Json& v) {
             if (v.is_number_integer()) return v.get<int>();
             if (v.is_string()) return LayerMask::NameToLayer(v.get<std::string>());
             return -1;
         };
+        out.ignoredPairs.emplace();
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& e = list[i];
             int a = e.is_array() && e.size() == 2 ? layerOf(e[0]) : -1;
             int b = e.is_array() && e.size() == 2 ? layerOf(e[1]) : -1;
             if (a < 0 || b < 0 || a > 31 || b > 31) {
-                Log::Warning("scene settings: physics/ignoreLayerCollisions/{} is not a pair of layers; skipped", i);
+                report("/physics/ignoreLayerCollisions/" + std::to_string(i), "is not a pair of layers", "skipped");
                 continue;
             }
-            IgnoreLayers(a, b, true);
+            out.ignoredPairs->emplace_back(a, b);
         }
+    }
+    return out;
+}
+}  // namespace
+
+void PhysicsWorld::ApplySettings() {
+    const Json& all = World::sceneSettings();
+    if (!all.is_object() || !all.contains("physics")) return;
+    PhysicsSceneSettings s = ReadPhysicsSettings(all["physics"], LogSceneSettingsProblems(LogLevel::Warning));
+    if (s.gravity) gravity(*s.gravity);
+    if (s.ignoredPairs) {
+        for (int i = 0; i < 32; ++i)
+            for (int j = 0; j < 32; ++j) IgnoreLayers(i, j, false);
+        for (auto [a, b] : *s.ignoredPairs) IgnoreLayers(a, b, true);
     }
 }
 
@@ -218,3 +241,7 @@ void PhysicsWorld::Reset() {
 }
 
 }  // namespace engine::physics_detail
+
+void engine::Physics::CheckSceneSettings(const Json& block, const SceneSettingsReport& report) {
+    physics_detail::ReadPhysicsSettings(block, report);
+}

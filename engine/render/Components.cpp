@@ -245,9 +245,9 @@ namespace {
 
 // Reads settings with the field codecs, reporting only the first problem of each.
 struct SettingsReader final : LoadContext {
-    std::string error;
+    std::string pointer, message;
     void Error(const std::string& p, const std::string& m) override {
-        if (error.empty()) error = p + ": " + m;
+        if (message.empty()) pointer = p, message = m;
     }
     void Defer(std::function<void()>) override {}
     GameObject* Resolve(const std::string&, const std::string&) override { return nullptr; }
@@ -255,15 +255,34 @@ struct SettingsReader final : LoadContext {
 };
 
 template <class T>
-void ReadSetting(const Json& j, T& out, const std::string& pointer) {
+void ReadSetting(const Json& j, T& out, const std::string& pointer, const SceneSettingsReport& report) {
     SettingsReader r;
     T v = out;
     Codec<T>::Read(j, v, r, pointer);
-    if (r.error.empty())
+    if (r.message.empty())
         out = v;
     else
-        Log::Error("scene settings: {}; the default stays", r.error);
+        report(r.pointer, r.message, "the default stays");
 }
+
+// Every render setting, so that a check can read a block without touching the scene's own.
+struct RenderValues {
+    Color ambientLight, fogColor, skyTop, skyHorizon, skyBottom;
+    bool fog;
+    FogMode fogMode;
+    float fogDensity, fogStartDistance, fogEndDistance;
+    static RenderValues Current() {
+        using R = RenderSettings;
+        return {R::ambientLight, R::fogColor, R::skyTop,     R::skyHorizon,       R::skyBottom,
+                R::fog,          R::fogMode,  R::fogDensity, R::fogStartDistance, R::fogEndDistance};
+    }
+    void MakeCurrent() const {
+        using R = RenderSettings;
+        R::ambientLight = ambientLight, R::fogColor = fogColor, R::skyTop = skyTop, R::skyHorizon = skyHorizon;
+        R::skyBottom = skyBottom, R::fog = fog, R::fogMode = fogMode, R::fogDensity = fogDensity;
+        R::fogStartDistance = fogStartDistance, R::fogEndDistance = fogEndDistance;
+    }
+};
 }  // namespace
 
 void RenderSettings::ResetToDefaults() {
@@ -279,10 +298,19 @@ void RenderSettings::ResetToDefaults() {
     skyBottom = {0.40f, 0.42f, 0.40f, 1};
 }
 
-void RenderSettings::Apply(const Json& block) {
+void RenderSettings::Apply(const Json& block) { Apply(block, LogSceneSettingsProblems(LogLevel::Error)); }
+
+void RenderSettings::Check(const Json& block, const SceneSettingsReport& report) {
+    const RenderValues kept = RenderValues::Current();
+    ResetToDefaults();
+    Apply(block, report);
+    kept.MakeCurrent();
+}
+
+void RenderSettings::Apply(const Json& block, const SceneSettingsReport& report) {
     if (block.is_null()) return;
     if (!block.is_object()) {
-        Log::Error("scene settings: /render: expected an object, found {}", JsonTypeName(block));
+        report("/render", "expected an object, found " + JsonTypeName(block), "ignored");
         return;
     }
     for (auto it = block.begin(); it != block.end(); ++it) {
@@ -290,23 +318,23 @@ void RenderSettings::Apply(const Json& block) {
         const std::string p = "/render/" + k;
         const Json& v = it.value();
         if (k == "ambientLight")
-            ReadSetting(v, ambientLight, p);
+            ReadSetting(v, ambientLight, p, report);
         else if (k == "fog")
-            ReadSetting(v, fog, p);
+            ReadSetting(v, fog, p, report);
         else if (k == "fogColor")
-            ReadSetting(v, fogColor, p);
+            ReadSetting(v, fogColor, p, report);
         else if (k == "fogDensity")
-            ReadSetting(v, fogDensity, p);
+            ReadSetting(v, fogDensity, p, report);
         else if (k == "fogStartDistance")
-            ReadSetting(v, fogStartDistance, p);
+            ReadSetting(v, fogStartDistance, p, report);
         else if (k == "fogEndDistance")
-            ReadSetting(v, fogEndDistance, p);
+            ReadSetting(v, fogEndDistance, p, report);
         else if (k == "skyTop")
-            ReadSetting(v, skyTop, p);
+            ReadSetting(v, skyTop, p, report);
         else if (k == "skyHorizon")
-            ReadSetting(v, skyHorizon, p);
+            ReadSetting(v, skyHorizon, p, report);
         else if (k == "skyBottom")
-            ReadSetting(v, skyBottom, p);
+            ReadSetting(v, skyBottom, p, report);
         else if (k == "fogMode") {
             std::string m = v.is_string() ? v.get<std::string>() : "";
             if (m == "linear")
@@ -316,14 +344,13 @@ void RenderSettings::Apply(const Json& block) {
             else if (m == "exp2")
                 fogMode = FogMode::ExponentialSquared;
             else
-                Log::Error("scene settings: {}: expected \"linear\", \"exp\" or \"exp2\", found {}; the default stays",
-                           p, v.dump());
+                report(p, "expected \"linear\", \"exp\" or \"exp2\", found " + v.dump(), "the default stays");
         } else {
-            Log::Error("scene settings: {}: unknown render setting", p);
+            report(p, "unknown render setting", "");
         }
     }
     if (fogDensity < 0 || !std::isfinite(fogDensity)) {
-        Log::Error("scene settings: /render/fogDensity: {} is negative; fog density 0 is used", fogDensity);
+        report("/render/fogDensity", fmt::format("{} is negative", fogDensity), "fog density 0 is used");
         fogDensity = 0;
     }
 }

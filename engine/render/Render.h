@@ -9,6 +9,7 @@
 
 #include "engine/core/CountedField.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SceneSettings.h"
 
 #include <array>
 #include <memory>
@@ -262,6 +263,9 @@ struct RenderSettings {
     static void ResetToDefaults();
     // Applies a "render" block; problems are logged one line each.
     static void Apply(const Json& block);
+    static void Apply(const Json& block, const SceneSettingsReport& report);
+    // Reports each problem of a "render" block as Apply would, changing nothing.
+    static void Check(const Json& block, const SceneSettingsReport& report);
 };
 
 // --- particles ----------------------------------------------------------------------------

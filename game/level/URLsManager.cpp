@@ -1,6 +1,6 @@
 #include "game/level/URLsManager.h"
 
-#include "engine/core/BuildSettings.h"
+#include "engine/net/NetSettings.h"
 #include "engine/net/Url.h"
 
 using namespace engine;
@@ -12,8 +12,8 @@ void URLsManager::Awake() {
         World::DontDestroyOnLoad(&transform().root().gameObject());
         instance = this;
         // Scenes may leave the links to the build's settings.
-        if (gameURL.empty()) gameURL = CurrentBuildSettings().gameURL;
-        if (freeGamesURL.empty()) freeGamesURL = CurrentBuildSettings().freeGamesURL;
+        if (gameURL.empty()) gameURL = CurrentBuildSettings().Get<StoreSettings>().gameURL;
+        if (freeGamesURL.empty()) freeGamesURL = CurrentBuildSettings().Get<StoreSettings>().freeGamesURL;
     } else if (instance.get() != this) {
         World::Destroy(&gameObject());
     }

@@ -1,8 +1,8 @@
 #include "game/promo/CrossPromoBanner.h"
 
-#include "engine/core/BuildSettings.h"
 #include "engine/net/Url.h"
 #include "game/promo/CrossPromoData.h"
+#include "game/promo/CrossPromoSettings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -105,7 +105,8 @@ void CrossPromoBanner::Show() { StartCoroutine(ShowBanner()); }
 Routine CrossPromoBanner::ShowBanner() {
     co_await WaitSeconds(delay > 0 ? delay : 0.15f);
 
-    const std::string pattern = bannerServerURL.empty() ? CurrentBuildSettings().bannerServerURL : bannerServerURL;
+    const std::string pattern =
+        bannerServerURL.empty() ? CurrentBuildSettings().Get<CrossPromoSettings>().bannerServerURL : bannerServerURL;
     if (pattern.empty()) co_return;
     auto list = std::make_shared<Pending>();
     request_ = Http::Get(RequestAddress(pattern, GetCompanyName(), "android"), Http::Kind::Text,

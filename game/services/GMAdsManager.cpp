@@ -79,7 +79,7 @@ void GMAdsManager::Awake() {
         World::Destroy(&gameObject());
         return;
     }
-    const BuildSettings& build = CurrentBuildSettings();
+    const AdsSettings& build = CurrentBuildSettings().Get<AdsSettings>();
     TakeFromBuildSettings(interstitialAdUnitId, build.interstitialAdUnitId);
     TakeFromBuildSettings(rewardedAdUnitId, build.rewardedAdUnitId);
     TakeFromBuildSettings(bannerAdUnitId, build.bannerAdUnitId);
@@ -183,7 +183,7 @@ void GMAdsManager::InitMediationSDK() {
             if (GMAdsManager* m = self.get()) m->OnSdkInitialized(configuration);
         });
     }
-    Ads::SetSdkKey(CurrentBuildSettings().sdkKey);
+    Ads::SetSdkKey(CurrentBuildSettings().Get<AdsSettings>().sdkKey);
     Ads::InitializeSdk();
 }
 

@@ -3,7 +3,7 @@
 // on-screen stick until the win screen shows, press next. The saved progress must then hold the unlocked second mission
 // and every coin of gold.
 #include "engine/ads/Ads.h"
-#include "engine/core/BuildSettings.h"
+#include "tests/support/GameBuildSettings.h"
 #include "engine/render/Render.h"
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UI.h"
@@ -42,7 +42,8 @@ protected:
         UiKit::SetScreenSize({kScreenW, kScreenH});
         // The scenes are measured with the game's own settings, as the executable runs them.
         std::vector<std::string> errors;
-        auto settings = LoadBuildSettings(std::string(BRUMBLET_DATA_DIR) + "/settings.json", errors);
+        auto settings =
+            testing_support::LoadGameBuildSettings(std::string(BRUMBLET_DATA_DIR) + "/settings.json", errors);
         ASSERT_TRUE(settings) << testing::PrintToString(errors);
         SetCurrentBuildSettings(*settings);
         Ads::Reset();

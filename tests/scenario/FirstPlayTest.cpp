@@ -5,6 +5,7 @@
 #include "engine/ads/Ads.h"
 #include "engine/app/HouseAd.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Draw2D.h"
 #include "engine/render/Render.h"
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UI.h"
@@ -22,6 +23,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <sstream>
 #include <limits>
 
 using namespace engine;
@@ -371,9 +373,68 @@ TEST_P(ControlsOnScreen, EveryControlKeepsToItsSideAndWorks) {
     EXPECT_TRUE(Control::Pause);
 }
 
+// The panels along the top, a timed mission's clock and the briefing under them keep apart at
+// every shape.
+TEST_P(ControlsOnScreen, TheTopPanelsAndTheBriefingKeepApart) {
+    const ScreenShape s = GetParam();
+    SetScreen(s.w, s.h);
+    Load(6);
+    ASSERT_TRUE(World::Find("LevelCore/HUD/Clock/Face")->activeInHierarchy()) << "mission 6 is timed";
+    struct Box {
+        std::string name;
+        Rect r;
+    };
+    auto rectOf = [](const std::string& path) {
+        GameObject* go = World::Find("LevelCore/" + path);
+        EXPECT_NE(go, nullptr) << path;
+        return go ? go->GetComponent<RectTransform>()->screenRect() : Rect();
+    };
+    auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x < b.xMax() - 0.5f && b.x < a.xMax() - 0.5f && a.y < b.yMax() - 0.5f && b.y < a.yMax() - 0.5f;
+    };
+    std::vector<Box> boxes;
+    for (const char* p : {"HUD/Status", "HUD/Mission", "HUD/Clock", "HUD/Gold", "HUD/StatsButton", "Overlay/MenuIcon",
+                          "Overlay/ShopButton"})
+        boxes.push_back({p, rectOf(p)});
+    const Rect screen(0, 0, float(s.w), float(s.h));
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const Rect& r = boxes[i].r;
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.xMax() <= screen.xMax() && r.yMax() <= screen.yMax())
+            << boxes[i].name << " runs off the screen";
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(overlap(r, boxes[j].r)) << boxes[i].name << " touches " << boxes[j].name;
+    }
+
+    // The briefing's lines as drawn: centred under the top of their box, wrapped at its width.
+    const std::string briefing = World::Find("LevelCore/HUD/Message")->GetComponent<Text>()->text;
+    ASSERT_FALSE(briefing.empty()) << "no briefing at the start of the mission";
+    bool drawn = false;
+    for (const UiDrawItem& item : UiKit::BuildDrawList()) {
+        if (item.kind != UiDrawItem::Kind::Text || item.text != briefing) continue;
+        drawn = true;
+        Draw2D::TextStyle style;
+        style.font = item.font;
+        style.size = item.fontSize;
+        style.wrap = item.wrap;
+        // Each of its lines (with the lines it wraps into) as a box of its own width.
+        float top = item.rect.yMax();
+        std::stringstream text(item.text);
+        for (std::string line; std::getline(text, line);) {
+            const Vec2 size = Draw2D::MeasureText(line, style, item.rect.width);
+            const Rect box(item.rect.center().x - size.x / 2, top - size.y, size.x, size.y);
+            top -= size.y;
+            EXPECT_TRUE(box.x >= 0 && box.xMax() <= screen.xMax()) << "'" << line << "' runs off the screen";
+            for (const Box& b : boxes) {
+                EXPECT_FALSE(overlap(box, b.r)) << "'" << line << "' runs under " << b.name;
+            }
+        }
+    }
+    EXPECT_TRUE(drawn);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, ControlsOnScreen,
                          testing::Values(ScreenShape{"FourByThree", 800, 600}, ScreenShape{"SixteenByNine", 1280, 720},
-                                         ScreenShape{"TwentyOneByNine", 2560, 1080}),
+                                         ScreenShape{"FullHd", 1920, 1080}, ScreenShape{"TwentyOneByNine", 2560, 1080}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- the pause panel ---------------------------------------------------------------------------

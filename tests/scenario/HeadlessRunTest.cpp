@@ -1,6 +1,7 @@
 // Headless runs: the summary line, the state dump, and determinism for a seed and input script.
 #include "engine/app/App.h"
 #include "engine/input/Input.h"
+#include "tests/support/GameBuildSettings.h"
 #include "tests/support/Runtime.h"
 
 #include <gmock/gmock.h>
@@ -50,6 +51,7 @@ protected:
     }
     void SetUp() override {
         RuntimeTest::SetUp();
+        App::SetGame(testing_support::GameSettingsOnly());
         scene_ = WriteFile("drift.json", R"({"objects": [
             {"name": "D1", "components": [{"type": "Drifter"}]},
             {"name": "D2", "components": [{"type": "Drifter", "speed": 3}]}]})");
@@ -57,6 +59,10 @@ protected:
             {"frame": 10, "type": "key_down", "key": "W"}, {"frame": 20, "type": "key_up", "key": "W"},
             {"frame": 30, "type": "down", "id": 0, "x": 100, "y": 50}, {"frame": 35, "type": "up", "id": 0}])")
                      .string();
+    }
+    void TearDown() override {
+        App::SetGame({});
+        RuntimeTest::TearDown();
     }
     std::filesystem::path scene_;
     std::string input_;

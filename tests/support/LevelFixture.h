@@ -8,6 +8,7 @@
 #include "engine/core/BuildSettings.h"
 #include "engine/input/Input.h"
 #include "engine/store/PlayerPrefs.h"
+#include "tests/support/GameBuildSettings.h"
 #include "tests/support/Runtime.h"
 
 #include <map>
@@ -80,7 +81,8 @@ protected:
     void SetUp() override {
         LevelTest::SetUp();
         std::vector<std::string> errors;
-        auto settings = engine::LoadBuildSettings((engine::Data::Dir() / "settings.json").string(), errors);
+        auto settings =
+            testing_support::LoadGameBuildSettings((engine::Data::Dir() / "settings.json").string(), errors);
         ASSERT_TRUE(settings) << testing::PrintToString(errors);
         engine::SetCurrentBuildSettings(*settings);
     }

@@ -55,6 +55,9 @@ struct TileData {
     bool tooBig = false;
 };
 
+// A scene's "navigation" block over the settings s; what it leaves out or gets wrong stays as in s.
+NavMeshBuildSettings ReadNavSettings(const Json& block, NavMeshBuildSettings s, const SceneSettingsReport& report);
+
 class NavWorld final : public EngineModule {
 public:
     static NavWorld& Instance() {

@@ -3,7 +3,7 @@
 #include "autoplay/Autoplayer.h"
 #include "engine/ads/Ads.h"
 #include "engine/audio/Audio.h"
-#include "engine/core/BuildSettings.h"
+#include "tests/support/GameBuildSettings.h"
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UI.h"
 #include "tests/support/Runtime.h"
@@ -24,7 +24,8 @@ protected:
         PlayerPrefs::ResetForTests();
         UiKit::SetScreenSize({1280, 720});
         std::vector<std::string> errors;
-        auto settings = LoadBuildSettings(std::string(BRUMBLET_DATA_DIR) + "/settings.json", errors);
+        auto settings =
+            testing_support::LoadGameBuildSettings(std::string(BRUMBLET_DATA_DIR) + "/settings.json", errors);
         ASSERT_TRUE(settings) << testing::PrintToString(errors);
         SetCurrentBuildSettings(*settings);
         Ads::Reset();

@@ -1,5 +1,6 @@
 // Scene and template files: references, templates, instances, and every kind of bad file.
 #include "engine/core/SceneLoader.h"
+#include "engine/render/Render.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/Runtime.h"
 
@@ -188,6 +189,49 @@ TEST_F(SceneData, ValidateCommandPrintsProblemsAndExitCode) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(run(bad, out), 1);
     EXPECT_EQ(out, bad.string() + ": /objects/0/components/0/type: unknown component type 'Nope'\n");
+}
+
+// Each block of a scene's settings is checked by the module that reads it, one line a problem.
+TEST_F(SceneData, ValidateReportsEveryProblemOfTheSceneSettings) {
+    const std::string file = std::string(BRUMBLET_TEST_FIXTURES) + "/scenes/bad_settings.json";
+    auto r = testing_support::RunGame("--data " + std::string(BRUMBLET_DATA_DIR) + " --validate " + file, false);
+    EXPECT_EQ(r.code, 1);
+    std::string expected;
+    for (const char* line : {
+             "/settings/audio: unknown settings block",
+             "/settings/navigation/agentRadius: should be a number from 0.01 to 50",
+             "/settings/navigation/walkableLayers/1: names an unknown layer \"Swamp\"",
+             "/settings/physics/drag: unknown physics setting",
+             "/settings/physics/gravity: should be [x, y, z]",
+             "/settings/physics/ignoreLayerCollisions/0: is not a pair of layers",
+             "/settings/render/ambientLight: expected an array of 3 or 4 numbers, found a string",
+             "/settings/render/fogMode: expected \"linear\", \"exp\" or \"exp2\", found \"fast\"",
+             "/settings/render/glow: unknown render setting",
+             "/settings/render/fogDensity: -1 is negative",
+         })
+        expected += file + ": " + line + "\n";
+    EXPECT_EQ(r.output, expected);
+}
+
+// A check reads a block as a load would and leaves the scene's own settings alone; a load logs
+// the same problems with what it does about them.
+TEST_F(SceneData, RenderSettingsCheckChangesNothingAndALoadLogsTheSameProblem) {
+    RenderSettings::ResetToDefaults();
+    RenderSettings::fog = true;
+    const Json block = Json::parse(R"({"fog": false, "fogMode": "fast"})");
+    std::vector<std::string> problems;
+    RenderSettings::Check(block, [&](const std::string& p, const std::string& what, const std::string&) {
+        problems.push_back(p + ": " + what);
+    });
+    EXPECT_THAT(problems, ElementsAre("/render/fogMode: expected \"linear\", \"exp\" or \"exp2\", found \"fast\""));
+    EXPECT_TRUE(RenderSettings::fog);
+
+    RenderSettings::Apply(block);
+    EXPECT_FALSE(RenderSettings::fog);
+    EXPECT_THAT(log_.Texts(LogLevel::Error),
+                ElementsAre("scene settings: /render/fogMode: expected \"linear\", \"exp\" or \"exp2\", found "
+                            "\"fast\"; the default stays"));
+    RenderSettings::ResetToDefaults();
 }
 
 }  // namespace

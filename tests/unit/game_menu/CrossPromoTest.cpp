@@ -1,7 +1,9 @@
 // The cross-promotion banner: its list format, and the real menu scene fetching the list and the
 // picture from a local server started by the test, through the web layer, and opening the store
 // page on a press; with the server slow, huge, talking garbage or down, the menu is as without it.
-#include "engine/core/BuildSettings.h"
+#include "engine/net/NetSettings.h"
+#include "game/promo/CrossPromoSettings.h"
+#include "tests/support/GameBuildSettings.h"
 #include "engine/net/Http.h"
 #include "engine/net/Url.h"
 #include "game/level/MenuController.h"
@@ -68,7 +70,7 @@ protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         BuildSettings s;
-        s.appIdentifier = "com.tumblewick.brumblet";
+        s.Edit<AppSettings>().identifier = "com.tumblewick.brumblet";
         Application::Configure(s);
     }
     void TearDown() override {
@@ -111,9 +113,9 @@ protected:
         LevelTest::SetUp();
         ASSERT_TRUE(server_.running());
         std::vector<std::string> errors;
-        auto settings = LoadBuildSettings((Data::Dir() / "settings.json").string(), errors);
+        auto settings = testing_support::LoadGameBuildSettings((Data::Dir() / "settings.json").string(), errors);
         ASSERT_TRUE(settings) << testing::PrintToString(errors);
-        settings->bannerServerURL = server_.Url("/{0}/{1}/games.txt");
+        settings->Edit<CrossPromoSettings>().bannerServerURL = server_.Url("/{0}/{1}/games.txt");
         Application::Configure(*settings);
         SetCurrentBuildSettings(*settings);
         opener_ = dir_ / "opener";
@@ -173,13 +175,8 @@ protected:
         RunFrames(4);
     }
     std::string Opened() {
-        std::string text;
-        for (int i = 0; i < 400 && text.empty(); ++i) {
-            Application::PollOpeners();
-            text = ReadFile(opened_);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return text;
+        Application::WaitForOpeners();
+        return ReadFile(opened_);
     }
     // The menu still does its work: the missions button opens the level list.
     void ExpectMenuWorks() {
@@ -273,7 +270,7 @@ TEST_F(Banner, WithTheServerDownTheMenuWorks) {
         down = gone.Url("/{0}/{1}/games.txt");
     }
     BuildSettings s = CurrentBuildSettings();
-    s.bannerServerURL = down;
+    s.Edit<CrossPromoSettings>().bannerServerURL = down;
     SetCurrentBuildSettings(s);
     OpenMenu();
     RunUntilShown(300);

@@ -1,7 +1,8 @@
 // The real menu scene (data/scenes/menu.json), loaded headless and played through the frame loop
 // with scripted pointer input on its buttons: the regimes, the level list, erasing the progress,
 // the store links, and its layout at several screen sizes.
-#include "engine/core/BuildSettings.h"
+#include "engine/net/NetSettings.h"
+#include "tests/support/GameBuildSettings.h"
 #include "engine/net/Url.h"
 #include "engine/render/Draw2D.h"
 #include "game/level/MenuController.h"
@@ -13,10 +14,8 @@
 
 #include <gmock/gmock.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -31,7 +30,8 @@ protected:
         RuntimeTest::SetUp();
         PlayerPrefs::ResetForTests();
         std::vector<std::string> errors;
-        auto settings = LoadBuildSettings((fs::path(BRUMBLET_DATA_DIR) / "settings.json").string(), errors);
+        auto settings =
+            testing_support::LoadGameBuildSettings((fs::path(BRUMBLET_DATA_DIR) / "settings.json").string(), errors);
         ASSERT_TRUE(settings) << testing::PrintToString(errors);
         settings_ = *settings;
         Application::Configure(settings_);
@@ -56,10 +56,7 @@ protected:
         Application::SetOpener(opener_.string());
     }
     void TearDown() override {
-        for (int i = 0; i < 50; ++i) {
-            Application::PollOpeners();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        Application::WaitForOpeners();
         Application::SetOpener("");
         Application::Configure(BuildSettings{});
         SetCurrentBuildSettings(BuildSettings{});
@@ -127,18 +124,13 @@ protected:
             if (l.text == exact) ++n;
         return n;
     }
-    std::string Opened(int calls) {
-        std::string text;
-        for (int i = 0; i < 2000; ++i) {
-            Application::PollOpeners();
-            std::ifstream in(opened_);
-            std::stringstream s;
-            s << in.rdbuf();
-            text = s.str();
-            if (std::count(text.begin(), text.end(), '\n') >= calls) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return text;
+    // What the openers started so far have written, once each has ended.
+    std::string Opened() {
+        Application::WaitForOpeners();
+        std::ifstream in(opened_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
     }
 
     game_test::PointerScript* input = nullptr;
@@ -340,13 +332,15 @@ TEST_F(Menu, YesEmptiesTheStoreButKeepsTheValuesInMemoryUntilTheNextSave) {
 
 TEST_F(Menu, TheStoreLinksLogTheirTagTwiceAndOpenTheirPages) {
     Open();
+    const std::string gamePage = Application::ResolveURL(settings_.Get<StoreSettings>().gameURL);
+    const std::string gamesPage = Application::ResolveURL(settings_.Get<StoreSettings>().freeGamesURL);
     Tap("Menu/MainPanel/RateUsButton");
     EXPECT_EQ(Lines("GameURL"), 2);
+    // Each opener has ended before the next starts, so their lines cannot cross.
+    EXPECT_EQ(Opened(), gamePage + "\n");
     Tap("Menu/MainPanel/MoreGamesButton");
     EXPECT_EQ(Lines("FreeGamesURL"), 2);
-    const std::string opened = Opened(2);
-    EXPECT_EQ(opened, Application::ResolveURL(settings_.gameURL) + "\n" +
-                          Application::ResolveURL(settings_.freeGamesURL) + "\n");
+    EXPECT_EQ(Opened(), gamePage + "\n" + gamesPage + "\n");
     EXPECT_EQ(World::activeSceneName(), "menu");
 }
 

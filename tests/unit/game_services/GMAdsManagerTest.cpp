@@ -71,10 +71,10 @@ protected:
         RuntimeTest::SetUp();
         savedSettings_ = CurrentBuildSettings();
         BuildSettings build = savedSettings_;
-        build.sdkKey = kKey;
-        build.interstitialAdUnitId = "inter-build";
-        build.rewardedAdUnitId = "rewarded-build";
-        build.bannerAdUnitId = "banner-build";
+        build.Edit<AdsSettings>().sdkKey = kKey;
+        build.Edit<AdsSettings>().interstitialAdUnitId = "inter-build";
+        build.Edit<AdsSettings>().rewardedAdUnitId = "rewarded-build";
+        build.Edit<AdsSettings>().bannerAdUnitId = "banner-build";
         SetCurrentBuildSettings(build);
         Ads::Reset();
         Ads::Configure(Simulation(1.0), 7);
@@ -309,7 +309,7 @@ TEST_F(AdsManagerTest, AdUnitIdsLeftEmptyInTheSceneComeFromTheBuildSettings) {
 
 TEST_F(AdsManagerTest, ABadSdkKeyInTheBuildSettingsLeavesAdsOff) {
     BuildSettings build = CurrentBuildSettings();
-    build.sdkKey = "short";
+    build.Edit<AdsSettings>().sdkKey = "short";
     SetCurrentBuildSettings(build);
     ASSERT_TRUE(LoadWith({}));
     RunSeconds(5);

@@ -1,6 +1,6 @@
 #include "engine/net/Url.h"
 
-#include "engine/core/BuildSettings.h"
+#include "engine/net/NetSettings.h"
 #include "engine/core/Log.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +23,9 @@ using engine::LogLevel;
 engine::BuildSettings StoreSettings(const char* scheme = "market",
                                     const char* web = "https://play.google.com/store/apps/") {
     engine::BuildSettings s;
-    s.appIdentifier = "com.tumblewick.brumblet";
-    s.storeScheme = scheme;
-    s.storeWebBase = web;
+    s.Edit<engine::AppSettings>().identifier = "com.tumblewick.brumblet";
+    s.Edit<engine::StoreSettings>().scheme = scheme;
+    s.Edit<engine::StoreSettings>().webBase = web;
     return s;
 }
 
@@ -64,19 +64,10 @@ protected:
         return s.str();
     }
 
-    // The opener runs on its own; wait for its record, collecting it as the app loop would.
-    std::string WaitForRecords(int calls) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::string text;
-        while (std::chrono::steady_clock::now() < until) {
-            Application::PollOpeners();
-            text = Record();
-            int ends = 0;
-            for (std::size_t p = text.find("end\n"); p != std::string::npos; p = text.find("end\n", p + 1)) ++ends;
-            if (ends >= calls) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return text;
+    // The opener runs on its own; its record is whole once it has ended.
+    std::string WaitForRecords() {
+        Application::WaitForOpeners();
+        return Record();
     }
 
     void WaitForOpeners() {
@@ -105,7 +96,7 @@ TEST_F(OpenURL, AddressArrivesAsOneUnchangedArgumentAndStoreLinksOpenTheirWebPag
         fs::remove(record);
         LogCapture log;
         ASSERT_TRUE(Application::OpenURL(c.url)) << c.url;
-        EXPECT_EQ(WaitForRecords(1), std::string("argc=1\n") + c.argument + "\nend\n") << c.url;
+        EXPECT_EQ(WaitForRecords(), std::string("argc=1\n") + c.argument + "\nend\n") << c.url;
         EXPECT_TRUE(log.Texts(LogLevel::Warning).empty()) << c.url;
     }
 }
@@ -136,7 +127,7 @@ TEST_F(OpenURL, RefusedAddressesAreLoggedOnceAndNeverStarted) {
     }
     // Nothing was started for any of them: the first record is the one allowed address.
     ASSERT_TRUE(Application::OpenURL("https://x.test/ok"));
-    EXPECT_EQ(WaitForRecords(1), "argc=1\nhttps://x.test/ok\nend\n");
+    EXPECT_EQ(WaitForRecords(), "argc=1\nhttps://x.test/ok\nend\n");
 }
 
 TEST_F(OpenURL, StoreSchemeAndItsPageComeFromTheSettings) {
@@ -165,7 +156,7 @@ TEST_F(OpenURL, OpenerComesFromTheEnvironmentUnlessSetAndAMissingOneIsReported) 
     Application::SetOpenerVariable("TEST_OPENER");
     ::setenv("TEST_OPENER", opener.c_str(), 1);
     EXPECT_TRUE(Application::OpenURL("https://x.test/env"));
-    EXPECT_EQ(WaitForRecords(1), "argc=1\nhttps://x.test/env\nend\n");
+    EXPECT_EQ(WaitForRecords(), "argc=1\nhttps://x.test/env\nend\n");
     ::unsetenv("TEST_OPENER");
     Application::SetOpenerVariable("");
 

@@ -6,6 +6,7 @@
 #include "engine/render/Render.h"
 #include "engine/render/RenderModule.h"
 #include "game/GameInfo.h"
+#include "tests/support/GameBuildSettings.h"
 #include "tests/support/Runtime.h"
 #include "tests/unit/render/XvfbDisplay.h"
 
@@ -63,8 +64,13 @@ class SceneRenderTest : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
+        App::SetGame(testing_support::GameSettingsOnly());
         std::string why;
         if (!testing_support::XvfbDisplay::Ensure(why)) GTEST_SKIP() << why;
+    }
+    void TearDown() override {
+        App::SetGame({});
+        RuntimeTest::TearDown();
     }
 
     bool Render(const std::string& scene, int frames = 3, const std::string& configDir = {}) {

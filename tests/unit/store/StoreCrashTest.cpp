@@ -1,6 +1,7 @@
 // Killing the game at any moment leaves the last whole save on disk, never part of one.
 #include "engine/core/Log.h"
 #include "engine/store/PlayerPrefs.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/unit/store/StoreTestSupport.h"
 
 #include <signal.h>
@@ -48,15 +49,13 @@ TEST_F(StoreTest, KillDuringSavesLeavesOneWholeGeneration) {
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         PlayerPrefs::ResetForTests();  // no open connection may cross the fork
-        const pid_t child = ::fork();
+        const pid_t child = testing_support::StartChild([&] { SaveGenerationsForever(SaveDir()); });
         ASSERT_GE(child, 0);
-        if (child == 0) SaveGenerationsForever(SaveDir());
 
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
         ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        const int status = testing_support::WaitChild(child);
+        ASSERT_TRUE(status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the saving child stopped on its own with status " << status;
 
         LogCapture log;
@@ -78,9 +77,7 @@ TEST_F(StoreTest, CommitCutShortInRollbackModeIsRolledBackOnOpen) {
     // leaves a hot journal and a file holding half of that commit.
     store_test::MakeStore(SaveDir(), {{"GoldCurrent", 5}});
     const fs::path file = StoreFile();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const pid_t child = testing_support::StartChild([&] {
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
         // A one-page cache spills the half-done commit into the file itself.
@@ -93,9 +90,9 @@ TEST_F(StoreTest, CommitCutShortInRollbackModeIsRolledBackOnOpen) {
             sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         }
         ::raise(SIGKILL);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    });
+    ASSERT_GE(child, 0);
+    ASSERT_GE(testing_support::WaitChild(child), 0);
     ASSERT_TRUE(fs::exists(file.string() + "-journal")) << "no hot journal was left";
 
     LogCapture log;

@@ -2,12 +2,11 @@
 #pragma once
 
 #include "engine/store/PlayerPrefs.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -92,33 +91,11 @@ protected:
     fs::path root_;
 };
 
-// Runs body in a forked child and returns what it reports ("" when all went well). With asOtherUser
-// and root rights the child drops to "nobody" first, since root reads and renames past any mode.
+// Runs body in a forked child (see testing_support::RunInChild); an open SQLite connection must
+// not cross the fork, so the store is closed first.
 inline std::string RunInChild(const std::function<std::string()>& body, bool asOtherUser = false) {
-    engine::PlayerPrefs::ResetForTests();  // an open SQLite connection must not cross a fork
-    int out[2];
-    if (::pipe(out) != 0) return "pipe failed";
-    pid_t pid = ::fork();
-    if (pid < 0) return "fork failed";
-    if (pid == 0) {
-        ::close(out[0]);
-        std::string result;
-        if (asOtherUser && ::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            result = "could not drop to another user";
-        if (result.empty()) result = body();
-        if (::write(out[1], result.data(), result.size()) < 0) ::_exit(3);
-        ::_exit(0);  // no test teardown in the child
-    }
-    ::close(out[1]);
-    std::string result;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.append(buf, static_cast<size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " (child did not exit cleanly)";
-    return result;
+    engine::PlayerPrefs::ResetForTests();
+    return testing_support::RunInChild(body, asOtherUser);
 }
 
 // Hands a folder to the user RunInChild(asOtherUser) runs as.
