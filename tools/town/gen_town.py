@@ -20,6 +20,7 @@ import hazards
 import effects_and_knockdowns
 import level_bound
 import town_edge
+import traffic
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -2092,6 +2093,7 @@ def main(argv):
     make_figure_templates()
     make_car_templates()
     hazards.add_templates(sys.modules[__name__])
+    traffic.add_templates(sys.modules[__name__])
 
     build_ground()
     build_roads()
