@@ -1,4 +1,5 @@
-"""The town's traffic: the brumblet's body and knocked-out templates.
+"""The town's traffic: the brumblet's body and knocked-out templates and the contact volumes of
+every car.
 
 gen_town.py calls add_templates() once the car templates exist.
 """
@@ -11,6 +12,7 @@ import os
 
 def add_templates(G):
     player_templates(G)
+    car_volumes(G)
 
 
 # --- the brumblet's templates -----------------------------------------------------------------
@@ -63,4 +65,27 @@ def player_templates(G):
         [G.part("sphere", (0.28 * math.cos(a), 0, 0.28 * math.sin(a)), (0.12, 0.12, 0.12), [1.0, 0.92, 0.3])
          for a in (0, 2.1, 4.2)], shadows=False, lit=False)])
     G.template("PLAYER1", G.obj("PLAYER1", layer="Player", comps=[{"type": "Restart"}], children=[lying, stars]))
+
+
+# --- the volumes of every car -----------------------------------------------------------------
+
+def car_volumes(G):
+    """Every car template gets its front volume (queueing and the random stops, tagged "car" so
+    that the car ahead's back notes it), the companion on its back volume, and the body volume
+    that knocks the brumblet out."""
+    for name, t in G.TEMPLATES.items():
+        root = t["object"]
+        if root.get("tag") != "Car" or not name.startswith("Car"):
+            continue
+        size = next(c["size"] for c in root["components"] if c["type"] == "BoxCollider")
+        width, height, length = size
+        back = next(c for c in root["children"] if c["name"] == "CarBack")
+        back.setdefault("components", []).append({"type": "CarColZad", "carTR": G.ref(name + "/FrontVolume")})
+        front = G.obj("FrontVolume", (0, 0.5, length / 2 + 0.6), tag="car", layer="Vehicle",
+                      comps=[G.box_collider((0, 0, 0), (1.2, 0.8, 1.0), trigger=True), {"type": "CarTrigger"}])
+        hit = G.obj("HitVolume", (0, height / 2, 0), layer="Vehicle",
+                    comps=[G.box_collider((0, 0, 0), (width + 0.06, height, length + 0.1), trigger=True),
+                           {"type": "AudioSource", "playOnAwake": False, "volume": 0.8},
+                           {"type": "CarHit", "deathA": "car_crash"}])
+        root["children"] += [front, hit]
 
