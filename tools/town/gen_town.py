@@ -2151,6 +2151,7 @@ def main(argv):
     objects += level_bound.town_objects(obj, men, turning)
     objects += sounds
     objects += effects_and_knockdowns.build(sys.modules[__name__])
+    objects += traffic.build(sys.modules[__name__], cars_net, cars)
     scene = {"settings": scene_settings(), "objects": objects}
 
     total = sum(count_objects(o) for o in objects)
