@@ -1,5 +1,5 @@
 """The town's traffic: the brumblet's body and knocked-out templates, the contact volumes of every
-car, the vehicles on the loop of numbered points and the cars that keep the streets busy.
+car and the cars that keep the streets busy.
 
 gen_town.py calls add_templates() once the car templates exist and build() once the networks are
 verified; build() returns the scene's new root objects. Every random choice here comes from this
@@ -95,72 +95,6 @@ def car_volumes(G):
         root["children"] += [front, hit]
 
 
-# --- vehicles on the loop of numbered points ----------------------------------------------------
-
-LOOP_SPEED = 0.09          # units per fixed step: 4.5 a second
-
-
-def _loop_vehicle(G, name, kind, prefix, driver, pts, speed, first, y, with_points=True):
-    points = [G.obj("%s%d" % (prefix, k), (x, y + 0.6, z), layer="Ignore Raycast",
-                    comps=[G.box_collider((0, 0, 0), (1.2, 1.6, 1.2), trigger=True)]) for k, (x, z) in enumerate(pts)]
-    if not with_points:
-        points = []
-    # It starts at the point before its first one, heading for it.
-    falling = driver == "CarDriver1"
-    bx, bz = pts[(first + (1 if falling else -1)) % len(pts)]
-    fx, fz = pts[first]
-    yaw = G.yaw_to(fx - bx, fz - bz)
-    dark, glass = [0.12, 0.12, 0.13], [0.35, 0.5, 0.65]
-    if kind == "van":
-        paint = [0.95, 0.55, 0.15]
-        parts = [G.box((0, 0.45, 0), (1.6, 0.5, 3.4), paint), G.box((0, 1.15, -0.35), (1.56, 0.95, 2.5), [0.96, 0.96, 0.92]),
-                 G.box((0, 1.05, 1.05), (1.5, 0.6, 0.9), paint), G.box((0, 1.15, 1.52), (1.4, 0.4, 0.04), glass, (-12, 0, 0)),
-                 G.box((0, 1.3, -0.35), (1.58, 0.3, 2.3), [0.85, 0.2, 0.15])]
-        for zz in (-1.1, 1.1):
-            for xx in (-0.78, 0.78):
-                parts.append(G.part("cylinder", (xx, 0.3, zz), (0.6, 0.12, 0.6), dark, (0, 0, 90)))
-        size, height = (1.62, 3.4), 1.7
-    else:
-        paint = [0.2, 0.55, 0.25]
-        parts = [G.box((0, 0.7, -0.3), (1.3, 0.6, 1.8), paint), G.box((0, 1.35, -0.6), (1.0, 0.7, 1.0), glass),
-                 G.box((0, 1.75, -0.6), (1.2, 0.08, 1.2), paint), G.box((0, 0.6, 0.9), (1.0, 0.45, 1.0), paint),
-                 G.part("cylinder", (-0.8, 0.7, -0.6), (1.4, 0.3, 1.4), dark, (0, 0, 90)),
-                 G.part("cylinder", (0.8, 0.7, -0.6), (1.4, 0.3, 1.4), dark, (0, 0, 90)),
-                 G.part("cylinder", (-0.6, 0.4, 1.0), (0.8, 0.2, 0.8), dark, (0, 0, 90)),
-                 G.part("cylinder", (0.6, 0.4, 1.0), (0.8, 0.2, 0.8), dark, (0, 0, 90))]
-        size, height = (1.8, 3.0), 1.9
-    leader = G.obj(name + "Driver", (bx, y, bz), (0, yaw, 0), layer="Vehicle", comps=[
-        G.box_collider((0, 0.6, 0), (0.6, 0.6, 0.6), trigger=True),
-        {"type": "Rigidbody", "isKinematic": True, "useGravity": False},
-        {"type": driver, "car1": G.ref("Loops/%s/%sDriver" % (name, name)), "car2": G.ref("Loops/%s/%s" % (name, name)),
-         "speedMove": speed, "speedRotation": 0.12, "start": first}])
-    back = G.obj("CarBack", (0, 0.5, -size[1] / 2 - 0.35), tag="CarBack", layer="Vehicle",
-                 comps=[G.box_collider((0, 0, 0), (1.4, 0.9, 0.6), trigger=True)])
-    body = G.obj(name, (bx, y, bz), (0, yaw, 0), tag="Car", layer="Vehicle", comps=[
-        G.mesh(parts), G.box_collider((0, height / 2, 0), (size[0], height, size[1])),
-        {"type": "Rigidbody", "isKinematic": True, "useGravity": False}], children=[back])
-    return G.obj(name, children=[leader, body] + points)
-
-
-def build_loops(G):
-    # Point names are global to the scene and the pedestrians' paths already use "point0"...,
-    # so both vehicles drive the one loop of "1point" names, in falling order: a delivery van and
-    # a street sweeper round the fountain in the west half of the Town Square, in sight of the
-    # start and clear of the coin line up x = 0, half a loop apart.
-    corners = [(-12.5, 8.0), (-3.6, 8.0), (-3.6, 25.5), (-12.5, 25.5)]
-    pts = []
-    for i in range(4):
-        (x0, z0), (x1, z1) = corners[i], corners[(i + 1) % 4]
-        for s in range(2):
-            pts.append((x0 + (x1 - x0) * s / 2, z0 + (z1 - z0) * s / 2))
-    van = _loop_vehicle(G, "DeliveryVan", "van", "1point", "CarDriver1", pts, LOOP_SPEED, 7, G.WALK_Y)
-    sweeper = _loop_vehicle(G, "StreetSweeper", "tractor", "1point", "CarDriver1", pts, LOOP_SPEED, 3, G.WALK_Y,
-                            with_points=False)
-    G.T.landmarks["loops"] = {"points": [[G.num(x), G.num(z)] for x, z in pts], "driver": "CarDriver1 (1point...)",
-                              "vehicles": ["DeliveryVan", "StreetSweeper"], "where": "round the fountain of the Town Square"}
-    return G.obj("Loops", children=[van, sweeper])
-
-
 # --- cars that keep the streets busy ------------------------------------------------------------
 
 ROAMING_CARS = 24
@@ -213,4 +147,4 @@ def build(G, cars_net, cars):
                 taken.add(comp["preNode"]["ref"].split("/")[-1])
     roaming = build_roaming_cars(G, cars_net, taken) + build_queue(G, cars_net)
     G.T.landmarks["roaming_traffic"] = {"cars": len(roaming), "note": "outside the distance activator; never parked"}
-    return [build_loops(G), G.obj("RoamingTraffic", children=roaming)]
+    return [G.obj("RoamingTraffic", children=roaming)]
