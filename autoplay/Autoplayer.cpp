@@ -211,6 +211,7 @@ void Autoplayer::OnLevel(int frame) {
         path_.clear();
         stuckOn_.clear();
         ignoredUntil_.clear();
+        cars_.clear();
         lastProgressFrame_ = frame;
     }
     if (World::Find("LevelCore/HUD/WinMenu")) {
@@ -471,21 +472,43 @@ GameObject* Autoplayer::Food() {
     return Nearest(found);
 }
 
-bool Autoplayer::DangerAhead(Vec3 heading) const {
+bool Autoplayer::DangerAhead(Vec3 heading) {
     GameObject* player = World::Find("LevelCore/FROBBIN");
     if (!player) return false;
     const Vec3 here = player->transform().position();
-    for (const char* tag : {"Car", "Train"}) {
-        const float reach = tag[0] == 'T' ? 14.0f : 5.0f;
-        for (GameObject* go : World::FindGameObjectsWithTag(tag)) {
-            Vec3 to = go->transform().position() - here;
-            to.y = 0;
-            const float d = glm::length(to);
-            if (d > reach || d < 1e-3f) continue;
-            if (glm::dot(to / d, heading) > 0.3f) return true;
+    const float now = Time::time();
+    for (GameObject* go : World::FindGameObjectsWithTag("Train")) {
+        Vec3 to = go->transform().position() - here;
+        to.y = 0;
+        const float d = glm::length(to);
+        if (d <= 14.0f && d > 1e-3f && glm::dot(to / d, heading) > 0.3f) return true;
+    }
+    // A car is in the way when the two would come close within the next second, the brumblet
+    // walking on and the car driving on as it has been: one that drives away, or alongside at its
+    // pace, is not, and one that comes across from the side is.
+    constexpr float kWalk = 6, kLook = 1.0f, kClose = 3.0f;
+    bool danger = false;
+    for (GameObject* go : World::FindGameObjectsWithTag("Car")) {
+        const Vec3 at = go->transform().position();
+        Vec3 to = at - here;
+        to.y = 0;
+        if (glm::length(to) > 14) continue;
+        Seen& seen = cars_.try_emplace(go, Seen{at, now, Vec3(0)}).first->second;
+        if (now - seen.time > 0.05f) {
+            seen.velocity = (at - seen.at) / (now - seen.time);
+            seen.velocity.y = 0;
+            seen.at = at;
+            seen.time = now;
+        }
+        // Only what closes in from ahead or the side: backing off from one behind would meet it.
+        const Vec3 closing = seen.velocity - heading * kWalk;
+        if (glm::dot(to, closing) >= 0 || glm::dot(to, heading) < -0.2f * glm::length(to)) continue;
+        for (float t = 0; t <= kLook && !danger; t += 0.1f) {
+            const Vec3 gap = to + closing * t;
+            danger = glm::length(Vec3(gap.x, 0, gap.z)) < kClose;
         }
     }
-    return false;
+    return danger;
 }
 
 bool Autoplayer::GoTo(Vec3 goal, float near, int frame) {

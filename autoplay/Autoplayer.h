@@ -84,7 +84,8 @@ private:
     engine::GameObject* Nearest(const std::vector<engine::GameObject*>& candidates);
     engine::GameObject* HealthPack();
     engine::GameObject* Food();
-    bool DangerAhead(engine::Vec3 heading) const;
+    // A car or a train that the brumblet would meet in the next moment, walking along `heading`.
+    bool DangerAhead(engine::Vec3 heading);
 
     int mission_;
     bool headless_;
@@ -114,6 +115,13 @@ private:
     int escapeTurn_ = 1;
     std::map<const engine::GameObject*, int> stuckOn_;
     std::map<const engine::GameObject*, int> ignoredUntil_;
+    // Where each car was when last seen, and when: how it moves, as a person watching it judges.
+    struct Seen {
+        engine::Vec3 at;
+        float time;
+        engine::Vec3 velocity;
+    };
+    std::map<const engine::GameObject*, Seen> cars_;
     int lastStrike_ = -1000;
     int lastFire_ = -1000;
 

@@ -11,6 +11,7 @@
 #include "game/player/Control.h"
 #include "game/services/AudioM.h"
 #include "game/traffic/CarAI.h"
+#include "game/traffic/CarHit.h"
 #include "game/world/ItemInfo.h"
 
 #include <string>
@@ -28,6 +29,13 @@ std::string ItemTypeName(ItemType type) {
 void Count(ItemType type) {
     if (MainConroller::Instance && MainConroller::Instance->taskController)
         MainConroller::Instance->taskController->IncrementItem(type);
+}
+
+bool HasKnockOutVolume(Collider& car) {
+    CarAI* ai = car.GetComponentInParent<CarAI>();
+    GameObject& root = ai ? ai->gameObject() : car.gameObject();
+    CarHit* hit = root.GetComponentInChildren<CarHit>();
+    return hit && hit->enabled();
 }
 
 void HoldLoseScreen(float value) {
@@ -62,7 +70,9 @@ void ObjectPhysics::Update() {
 void ObjectPhysics::OnTriggerEnter(Collider& other) {
     GameObject& go = other.gameObject();
 
-    if (go.CompareTag("Car")) {
+    // A car with a knock-out volume knocks the brumblet out through it instead: one contact, one
+    // knock.
+    if (go.CompareTag("Car") && !HasKnockOutVolume(other)) {
         KnockBack(other, 1200, 30);
         Control::AddHP(-10, Control::Harm::RunOver);
         StartCoroutine(ReturnControl());

@@ -21,6 +21,7 @@ import effects_and_knockdowns
 import level_bound
 import town_edge
 import trains_walkers
+import traffic
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -2093,6 +2094,7 @@ def main(argv):
     make_figure_templates()
     make_car_templates()
     hazards.add_templates(sys.modules[__name__])
+    traffic.add_templates(sys.modules[__name__])
 
     build_ground()
     build_roads()
@@ -2152,6 +2154,7 @@ def main(argv):
     objects += rail_and_walkers
     objects += sounds
     objects += effects_and_knockdowns.build(sys.modules[__name__])
+    objects += traffic.build(sys.modules[__name__], cars_net, cars)
     scene = {"settings": scene_settings(), "objects": objects}
 
     total = sum(count_objects(o) for o in objects)
