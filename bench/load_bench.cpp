@@ -13,6 +13,7 @@
 #include "engine/nav/Nav.h"
 #include "engine/render/RenderModule.h"
 #include "engine/store/PlayerPrefs.h"
+#include "game/GameInfo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +68,7 @@ BENCHMARK(BM_LoadTown_Baseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char** argv) {
     LayerMask::LoadNames(Data::Dir() / "layers.json");
     std::vector<std::string> errors;
-    auto settings = LoadBuildSettings((Data::Dir() / "settings.json").string(), errors);
+    auto settings = LoadBuildSettings((Data::Dir() / "settings.json").string(), game::Describe().settings, errors);
     if (!settings) {
         std::fprintf(stderr, "load_bench: the build settings do not load\n");
         return 1;
