@@ -47,8 +47,6 @@ void Screen::fullScreen(bool value) {
 
 namespace {
 constexpr const char* kClearNames[] = {"Skybox", "SolidColor", "Depth", "Nothing"};
-constexpr const char* kAnchorNames[] = {"UpperLeft",   "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
-                                        "MiddleRight", "LowerLeft",   "LowerCenter", "LowerRight"};
 constexpr const char* kAlignNames[] = {"Left", "Center", "Right"};
 constexpr const char* kLightNames[] = {"Directional", "Point"};
 
@@ -69,7 +67,6 @@ Mat4 CameraToWorld(const Camera& c) {
 }  // namespace
 
 std::span<const char* const> EnumNames(CameraClearFlags) { return kClearNames; }
-std::span<const char* const> EnumNames(TextMesh::Anchor) { return kAnchorNames; }
 std::span<const char* const> EnumNames(TextMesh::Alignment) { return kAlignNames; }
 std::span<const char* const> EnumNames(LightType) { return kLightNames; }
 

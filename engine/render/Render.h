@@ -10,6 +10,7 @@
 #include "engine/core/CountedField.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SceneSettings.h"
+#include "engine/core/TextAnchor.h"
 
 #include <array>
 #include <memory>
@@ -192,23 +193,12 @@ public:
 // Text in the world, in the object's x-y plane, readable from -z.
 class TextMesh : public Renderer {
 public:
-    enum class Anchor {
-        UpperLeft,
-        UpperCenter,
-        UpperRight,
-        MiddleLeft,
-        MiddleCenter,
-        MiddleRight,
-        LowerLeft,
-        LowerCenter,
-        LowerRight
-    };
     enum class Alignment { Left, Center, Right };
     std::string text;
     Color color = Color::white;
     float characterSize = 1;  // world units per em, times fontSize / 10
     int fontSize = 10;
-    Anchor anchor = Anchor::MiddleCenter;
+    TextAnchor anchor = TextAnchor::MiddleCenter;
     Alignment alignment = Alignment::Center;
     float lineSpacing = 1;
     std::string font = "DejaVuSans";
@@ -217,7 +207,6 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 };
-std::span<const char* const> EnumNames(TextMesh::Anchor);
 std::span<const char* const> EnumNames(TextMesh::Alignment);
 
 // --- lights -------------------------------------------------------------------------------

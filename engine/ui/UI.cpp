@@ -13,12 +13,9 @@ void Rect::Fields(StructBuilder<Rect>& b) {
 }
 
 namespace {
-constexpr const char* kAnchors[] = {"UpperLeft",   "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
-                                    "MiddleRight", "LowerLeft",   "LowerCenter", "LowerRight"};
 constexpr const char* kImageTypes[] = {"Simple", "Filled"};
 constexpr const char* kFillMethods[] = {"Horizontal", "Vertical", "Radial360"};
 }  // namespace
-std::span<const char* const> EnumNames(TextAnchor) { return kAnchors; }
 std::span<const char* const> EnumNames(ImageType) { return kImageTypes; }
 std::span<const char* const> EnumNames(FillMethod) { return kFillMethods; }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/core/Engine.h"
+#include "engine/core/TextAnchor.h"
 #include "engine/net/Picture.h"
 
 #include <functional>
@@ -66,21 +67,9 @@ public:
     void SetSizeWithCurrentAnchors(int axis, float size);
 };
 
-enum class TextAnchor {
-    UpperLeft,
-    UpperCenter,
-    UpperRight,
-    MiddleLeft,
-    MiddleCenter,
-    MiddleRight,
-    LowerLeft,
-    LowerCenter,
-    LowerRight
-};
 enum class ImageType { Simple, Filled };
 enum class FillMethod { Horizontal, Vertical, Radial360 };
 // Names scene data may use for these.
-std::span<const char* const> EnumNames(TextAnchor);
 std::span<const char* const> EnumNames(ImageType);
 std::span<const char* const> EnumNames(FillMethod);
 

@@ -63,15 +63,20 @@ void TutorialController::BuildSteps() {
         bool arrow;
         int popup;  // -1: the centre, (0, 0)
         Button* button;
+        bool onHud;  // the arrow points at a control of the level's screen, laid out from a side
     };
     const Row rows[kStepCount] = {
-        {false, -1, nullptr},       {true, 0, nullptr},  {true, 0, nullptr}, {true, 0, nullptr},  {true, 0, nullptr},
-        {true, 0, nullptr},         {true, 0, nullptr},  {true, 0, nullptr}, {true, 0, nullptr},  {true, 1, nullptr},
-        {true, 1, menu_icon.get()}, {true, -1, nullptr}, {true, 1, nullptr}, {false, 1, nullptr}, {false, 1, nullptr},
-        {true, 1, upgrages.get()},  {false, 1, nullptr},
+        {false, -1, nullptr, false},      {true, 0, nullptr, true},         {true, 0, nullptr, true},
+        {true, 0, nullptr, true},         {true, 0, nullptr, true},         {true, 0, nullptr, true},
+        {true, 0, nullptr, true},         {true, 0, nullptr, true},         {true, 0, nullptr, true},
+        {true, 1, nullptr, true},         {true, 1, menu_icon.get(), true}, {true, -1, nullptr, false},
+        {true, 1, nullptr, false},        {false, 1, nullptr, false},       {false, 1, nullptr, false},
+        {true, 1, upgrages.get(), false}, {false, 1, nullptr, false},
     };
     steps.clear();
+    arrowOnHud_.assign(size_t(kStepCount), false);
     for (size_t k = 0; k < size_t(kStepCount); ++k) {
+        arrowOnHud_[k] = rows[k].onHud;
         TutorialStep s;
         s.message = k < messages.size() ? messages[k] : std::string();
         s.show_arrow = rows[k].arrow;
@@ -104,11 +109,10 @@ void TutorialController::ShowStep() {
     if (step < 0 || step >= int(steps.size())) return;
     TutorialStep& s = steps[size_t(step)];
     if (message) message->text = s.message;
-    if (popup) popup->anchoredPosition = s.popup_position;
+    Place();
     if (arrow) {
         arrow->gameObject().SetActive(s.show_arrow);
         if (s.show_arrow) {
-            arrow->anchoredPosition = s.ArrowPosition();
             arrow->transform().localEulerAngles(s.ArrowRotation());
             if (auto* glyph = arrow->GetComponent<Text>()) glyph->text = ArrowGlyph(s.arrow_value.z);
         }
@@ -123,6 +127,34 @@ void TutorialController::ShowStep() {
             t.SetParent(&transform(), true);
         b->onClick.Subscribe(this, &TutorialController::OnClick);
         if (clicker) clicker->enabled(false);
+    }
+}
+
+namespace {
+constexpr float kScreenMargin = 8;  // canvas units a pulled-back popup keeps from the edge
+}
+
+void TutorialController::Place() {
+    if (step < 0 || step >= int(steps.size())) return;
+    const TutorialStep& s = steps[size_t(step)];
+    // The positions are laid out for the canvas's reference shape. On a wider or narrower screen
+    // the level's controls keep their distance from their side, so an arrow at one of them moves
+    // with that side; a popup that would run off the screen is pulled back onto it.
+    Canvas* canvas = popup ? popup->canvas() : arrow ? arrow->canvas() : nullptr;
+    const float widthGain = canvas ? (canvas->size().x - canvas->referenceResolution.x) / 2 : 0.0f;
+    const float halfWidth = canvas ? canvas->size().x / 2 : 0.0f;
+    placedFor_ = halfWidth;
+    if (popup) {
+        Vec2 p = s.popup_position;
+        const float room = halfWidth - popup->rect().width / 2 - kScreenMargin;
+        if (canvas && std::abs(p.x) > room) p.x = room > 0 ? std::copysign(room, p.x) : 0.0f;
+        popup->anchoredPosition = p;
+    }
+    if (arrow && s.show_arrow) {
+        Vec2 a = s.ArrowPosition();
+        if (size_t(step) < arrowOnHud_.size() && arrowOnHud_[size_t(step)] && a.x != 0)
+            a.x += a.x > 0 ? widthGain : -widthGain;
+        arrow->anchoredPosition = a;
     }
 }
 
@@ -179,6 +211,9 @@ void TutorialController::Start() { Show(); }
 
 void TutorialController::Update() {
     HoldTheLevel();
+    // The window may change shape while a step is up.
+    const Canvas* canvas = popup ? popup->canvas() : arrow ? arrow->canvas() : nullptr;
+    if (canvas && canvas->size().x / 2 != placedFor_) Place();
     if (lastAdvanceFrame_ == Time::frameCount()) return;
     if (Input::GetMouseButtonUp(0) && clicker && clicker->enabled()) OnClick();
 }

@@ -54,7 +54,11 @@ public:
 private:
     void BuildSteps();
     void HoldTheLevel();
+    // Places the popup and the arrow of the current step for the screen's shape.
+    void Place();
     void Finish();
     // A press on a lifted button both clicks it and releases the pointer; one step per frame.
     int lastAdvanceFrame_ = -1;
+    std::vector<bool> arrowOnHud_;  // per step
+    float placedFor_ = -1;          // the canvas half width the step was placed for
 };

@@ -14,6 +14,7 @@
 #include "game/missions/ItemType.h"
 #include "game/missions/TaskController.h"
 #include "game/npc/PeopleAI.h"
+#include "game/progression/TutorialController.h"
 #include "game/player/Control.h"
 #include "game/services/GMAdsManager.h"
 #include "game/services/PlayerData.h"
@@ -23,6 +24,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <limits>
 
@@ -430,6 +432,62 @@ TEST_P(ControlsOnScreen, TheTopPanelsAndTheBriefingKeepApart) {
         }
     }
     EXPECT_TRUE(drawn);
+}
+
+// The tutorial's arrow points at the control each step names and its popup stays on the screen,
+// whatever the shape: the arrows at the level's controls keep to the side those controls keep to.
+TEST_P(ControlsOnScreen, TheTutorialPointsAtWhatItNames) {
+    const ScreenShape s = GetParam();
+    SetScreen(s.w, s.h);
+    showTutorial_ = true;
+    Load(1);
+    auto* tutorial = World::Find("LevelCore/Overlay/Tutorial")->GetComponent<TutorialController>();
+    ASSERT_NE(tutorial, nullptr);
+    auto controlRect = [](const char* control) {
+        Vec3 bmin, bmax;
+        World::Find(std::string("LevelCore/GUI/Panel/") + control)->GetComponent<Collider>()->Bounds(bmin, bmax);
+        const Vec3 lo = Control::control->GUICam->WorldToScreenPoint(bmin);
+        const Vec3 hi = Control::control->GUICam->WorldToScreenPoint(bmax);
+        return Rect(std::min(lo.x, hi.x), std::min(lo.y, hi.y), std::abs(hi.x - lo.x), std::abs(hi.y - lo.y));
+    };
+    auto panelRect = [](const std::string& path) {
+        return World::Find("LevelCore/" + path)->GetComponent<RectTransform>()->screenRect();
+    };
+    struct Step {
+        int step;
+        std::function<Rect()> target;
+    };
+    const std::vector<Step> steps = {
+        {1, [&] { return controlRect("joystick_11"); }},
+        {2, [&] { return controlRect("attack_btn"); }},
+        {3, [&] { return controlRect("jump_btn"); }},
+        {5, [&] { return panelRect("HUD/Status"); }},
+        {8, [&] { return panelRect("HUD/Status"); }},
+        {9, [&] { return panelRect("HUD/Gold"); }},
+        {10, [&] { return panelRect("Overlay/Tutorial/MenuIcon"); }},
+    };
+    const Rect screen(0, 0, float(s.w), float(s.h));
+    for (const Step& want : steps) {
+        while (tutorial->step < want.step) {
+            Tap({s.w / 2.0f, s.h / 2.0f});
+            RunFrames(3, kDt);
+        }
+        ASSERT_EQ(tutorial->step, want.step);
+        SCOPED_TRACE("step " + std::to_string(want.step));
+        const Rect popup = World::Find("LevelCore/Overlay/Tutorial/Popup")->GetComponent<RectTransform>()->screenRect();
+        EXPECT_TRUE(popup.x >= 0 && popup.xMax() <= screen.xMax()) << "the popup runs off the screen";
+        auto* arrow = World::Find("LevelCore/Overlay/Tutorial/Arrow")->GetComponent<RectTransform>();
+        const Rect a = arrow->screenRect();
+        // Along the arrow from its middle, for a few of its lengths: 0 degrees points up, turning
+        // counter-clockwise.
+        const float turn = glm::radians(tutorial->steps[size_t(want.step)].arrow_value.z);
+        const Vec2 dir(-std::sin(turn), std::cos(turn));
+        const Rect target = want.target();
+        bool hits = false;
+        for (float t = 0; t <= 3 * a.height && !hits; t += 2) hits = target.Contains(a.center() + dir * t);
+        EXPECT_TRUE(hits) << "the arrow at (" << a.center().x << ", " << a.center().y << ") misses its control at ("
+                          << target.center().x << ", " << target.center().y << ")";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ControlsOnScreen,
