@@ -97,6 +97,39 @@ void UpgradeBox::OnDisable() { GMAdsManager::IncentivizedComplited.Unsubscribe(t
 
 void UpgradeBox::Update() {
     if (Earn) Earn->interactable = GMAdsManager::IsAvailableRewarded();
+    FitToScreen();
+}
+
+void UpgradeBox::FitToScreen() {
+    auto* self = GetComponent<RectTransform>();
+    Canvas* canvas = self ? self->canvas() : nullptr;
+    Transform* cardAt = transform().Find("Card");
+    auto* card = cardAt ? cardAt->gameObject().GetComponent<RectTransform>() : nullptr;
+    if (!canvas || !card) return;
+    const float width = canvas->size().x;
+    if (width == fittedFor_) return;
+    fittedFor_ = width;
+    RectTransform* upgrades[3] = {};
+    const char* names[3] = {"Health", "Energy", "Hunger"};
+    for (int i = 0; i < 3; ++i) {
+        Transform* t = cardAt->Find(names[i]);
+        upgrades[i] = t ? t->gameObject().GetComponent<RectTransform>() : nullptr;
+        if (!upgrades[i]) return;
+    }
+    if (!layout_.taken) {
+        layout_ = {true, card->sizeDelta.x, upgrades[1]->sizeDelta.x,
+                   upgrades[2]->anchoredPosition.x - upgrades[1]->anchoredPosition.x};
+    }
+    constexpr float kMargin = 12;  // canvas units kept clear at each edge
+    const float cardWidth = std::min(layout_.cardWidth, width - 2 * kMargin);
+    // The three upgrades give up what the card gives up; the gaps between them stay.
+    const float upgradeWidth = layout_.upgradeWidth - (layout_.cardWidth - cardWidth) / 3;
+    const float step = upgradeWidth + (layout_.upgradeStep - layout_.upgradeWidth);
+    card->sizeDelta.x = cardWidth;
+    for (int i = 0; i < 3; ++i) {
+        upgrades[i]->sizeDelta.x = upgradeWidth;
+        upgrades[i]->anchoredPosition.x = float(i - 1) * step;
+    }
 }
 
 ENGINE_COMPONENT(UpgradeBox) {

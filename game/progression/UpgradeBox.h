@@ -36,5 +36,13 @@ public:
 
 private:
     void Buy(int& max);
+    // The shop is laid out for a 16:9 screen; on a narrower one its card and the three upgrades
+    // in it close up so that all of it stays on the screen.
+    void FitToScreen();
     bool wasPaused_ = false;
+    struct Layout {
+        bool taken = false;
+        float cardWidth = 0, upgradeWidth = 0, upgradeStep = 0;
+    } layout_;
+    float fittedFor_ = -1;
 };

@@ -490,6 +490,47 @@ TEST_P(ControlsOnScreen, TheTutorialPointsAtWhatItNames) {
     }
 }
 
+// The upgrade shop, laid out for 16:9, keeps all of itself on the screen and still works.
+TEST_P(ControlsOnScreen, TheShopFitsTheScreen) {
+    const ScreenShape s = GetParam();
+    SetScreen(s.w, s.h);
+    Load(1, 1200);
+    auto rectOf = [](const std::string& path) {
+        GameObject* go = World::Find("LevelCore/Overlay/" + path);
+        EXPECT_NE(go, nullptr) << path;
+        return go ? go->GetComponent<RectTransform>()->screenRect() : Rect();
+    };
+    Tap(rectOf("ShopButton").center());
+    RunFrames(4, kDt);
+    ASSERT_NE(World::Find("LevelCore/Overlay/Shop"), nullptr) << "the shop did not open";
+    RunFrames(1, kDt);
+    const Rect screen(0, 0, float(s.w), float(s.h));
+    auto inside = [](const Rect& in, const Rect& out) {
+        return in.x >= out.x - 0.5f && in.y >= out.y - 0.5f && in.xMax() <= out.xMax() + 0.5f &&
+               in.yMax() <= out.yMax() + 0.5f;
+    };
+    const Rect card = rectOf("Shop/Card");
+    EXPECT_TRUE(inside(card, screen)) << "the card runs off the screen";
+    for (const char* part : {"Gold", "Earn", "Close", "Health", "Energy", "Hunger"}) {
+        EXPECT_TRUE(inside(rectOf(std::string("Shop/Card/") + part), card)) << part << " runs off the card";
+    }
+    const char* upgrades[] = {"Health", "Energy", "Hunger"};
+    for (int i = 0; i < 3; ++i) {
+        const Rect u = rectOf(std::string("Shop/Card/") + upgrades[i]);
+        EXPECT_TRUE(inside(rectOf(std::string("Shop/Card/") + upgrades[i] + "/Buy"), u)) << upgrades[i];
+        if (i > 0) {
+            EXPECT_LT(rectOf(std::string("Shop/Card/") + upgrades[i - 1]).xMax(), u.x) << upgrades[i] << " overlaps";
+        }
+    }
+    // It still sells and closes.
+    Tap(rectOf("Shop/Card/Health/Buy").center());
+    RunFrames(4, kDt);
+    EXPECT_EQ(PlayerPrefs::GetInt("MaxHealth"), 110);
+    Tap(rectOf("Shop/Card/Close").center());
+    RunFrames(4, kDt);
+    EXPECT_EQ(World::Find("LevelCore/Overlay/Shop"), nullptr) << "the shop did not close";
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, ControlsOnScreen,
                          testing::Values(ScreenShape{"FourByThree", 800, 600}, ScreenShape{"SixteenByNine", 1280, 720},
                                          ScreenShape{"FullHd", 1920, 1080}, ScreenShape{"TwentyOneByNine", 2560, 1080}),
