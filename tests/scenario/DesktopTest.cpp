@@ -10,6 +10,7 @@
 #include "game/player/Control.h"
 #include "game/services/GameSettings.h"
 #include "game/services/PlayerData.h"
+#include "tests/support/GameRuntime.h"
 #include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
@@ -211,17 +212,7 @@ TEST_F(Desktop, EveryActionOfTheBrumbletHasAGamepadButtonButNotThroughThePause) 
 
 // The runner's own set-up: the settings of the configuration folder come back at the start, and a
 // window the player looks away from is silent until they come back.
-class DesktopRun : public testing_support::RuntimeTest {
-protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        App::SetGame(game::Describe());
-    }
-    void TearDown() override {
-        App::SetGame({});
-        RuntimeTest::TearDown();
-    }
-};
+using DesktopRun = testing_support::GameRuntimeTest;
 
 TEST_F(DesktopRun, TheSettingsFileIsAppliedAtStartAndAnUnfocusedWindowIsSilent) {
     std::filesystem::create_directories(dir_ / "config");

@@ -1,8 +1,6 @@
 // A headless run of the level fixture, as `brumblet --headless` plays it: no warnings about
 // missing clips, templates or references.
-#include "engine/app/App.h"
-#include "game/GameInfo.h"
-#include "tests/support/Runtime.h"
+#include "tests/support/GameRuntime.h"
 
 #include <fstream>
 
@@ -10,17 +8,7 @@ using namespace engine;
 
 namespace {
 
-class HeadlessLevel : public testing_support::RuntimeTest {
-protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        App::SetGame(game::Describe());
-    }
-    void TearDown() override {
-        App::SetGame({});
-        RuntimeTest::TearDown();
-    }
-};
+using HeadlessLevel = testing_support::GameRuntimeTest;
 
 TEST_F(HeadlessLevel, TenSecondsOfTheLevelLogNoWarning) {
     RunOptions o;
