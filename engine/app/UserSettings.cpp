@@ -2,6 +2,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/core/Data.h"
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderModule.h"
@@ -89,7 +90,12 @@ UserSettings Settings::Load(const fs::path& file, std::string& message) {
                       : fmt::format("{}: no settings saved yet; the default settings are used", file.string());
         return s;
     }
-    Json j = Json::parse(in, nullptr, false);
+    std::string text;
+    if (!ReadAtMost(in, text)) {
+        message = fmt::format("{}: {}; the default settings are used", file.string(), TooLargeMessage());
+        return s;
+    }
+    Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         message = fmt::format("{}: not a settings file (expected a JSON object); the default settings are used",
                               file.string());

@@ -224,9 +224,12 @@ std::optional<BuildSettings> LoadBuildSettings(const std::string& path, const Se
         errors.push_back(path + ": /: cannot be read (" + std::strerror(errno) + ")");
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseBuildSettings(text.str(), path, sections, errors);
+    std::string text;
+    if (!ReadAtMost(in, text)) {
+        errors.push_back(path + ": /: " + TooLargeMessage());
+        return std::nullopt;
+    }
+    return ParseBuildSettings(text, path, sections, errors);
 }
 
 namespace {

@@ -125,9 +125,32 @@ std::optional<Json> ReadJsonFile(const std::filesystem::path& file, std::vector<
         errors.push_back(file.string() + ": /: cannot be read");
         return std::nullopt;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ParseJson(ss.str(), file.string(), errors);
+    std::string text;
+    if (!ReadAtMost(in, text)) {
+        errors.push_back(file.string() + ": /: " + TooLargeMessage());
+        return std::nullopt;
+    }
+    return ParseJson(text, file.string(), errors);
+}
+
+bool ReadAtMost(std::istream& in, std::string& out, size_t maxBytes) {
+    out.clear();
+    char chunk[1 << 16];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        const auto got = size_t(in.gcount());
+        if (got == 0) break;
+        if (out.size() + got > maxBytes) {
+            out.clear();
+            return false;
+        }
+        out.append(chunk, got);
+    }
+    return true;
+}
+
+std::string TooLargeMessage(size_t maxBytes) {
+    return "is larger than " + std::to_string(maxBytes >> 20) + " MiB, more than any such file can be; not read";
 }
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,15 @@ namespace engine {
 // Deeper than any file the game ships (about 20 levels), shallow enough that every walk over a
 // value (copies, dumps, the loaders themselves) stays far from the end of the stack.
 inline constexpr int kMaxJsonDepth = 64;
+
+// Larger than any data file, settings file or input script the game reads (the town is under
+// 2 MiB), small enough that a device or an endless pipe given as one cannot fill the memory.
+inline constexpr size_t kMaxTextFileBytes = size_t(64) << 20;
+
+// Reads what is left of `in` into `out`, at most `maxBytes` of it; false when there was more.
+bool ReadAtMost(std::istream& in, std::string& out, size_t maxBytes = kMaxTextFileBytes);
+// The line a caller gives for a file ReadAtMost stopped on.
+std::string TooLargeMessage(size_t maxBytes = kMaxTextFileBytes);
 
 // Parses text read from `file`. Refuses syntax errors, numbers a double cannot hold, nesting
 // deeper than kMaxJsonDepth and keys given twice in one object, each with its pointer.

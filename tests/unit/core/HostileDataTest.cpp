@@ -1,6 +1,8 @@
 // Files made to break the program: numbers no double holds, nesting deep enough to end the stack,
 // templates that contain themselves. Each is refused with its file and pointer, in process and
 // by the executable, which ends with status 0 or 1 and never a signal.
+#include "engine/app/UserSettings.h"
+#include "engine/core/BuildSettings.h"
 #include "engine/core/JsonFile.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/input/Input.h"
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <sstream>
 
 using namespace engine;
 using ::testing::ElementsAre;
@@ -145,6 +148,41 @@ TEST_F(TemplateCycles, ValidateRefusesHostileFilesWithStatusOne) {
     RunResult egg = Brumblet("--validate " + (dir_ / "data/resources/Egg.json").string() + data);
     EXPECT_EQ(egg.status, 1);
     EXPECT_THAT(egg.output, HasSubstr("template 'Egg' contains itself"));
+}
+
+// A device or an endless pipe named as a scene, a script or settings is read only up to the
+// limit, then refused with one line, instead of filling the memory.
+TEST(EndlessFiles, AreReadNoFurtherThanTheLimitByEveryReader) {
+    const std::string endless = "/dev/zero";
+    const std::string expected = endless + ": /: " + TooLargeMessage();
+    std::vector<std::string> errors;
+    EXPECT_FALSE(ReadJsonFile(endless, errors));
+    EXPECT_THAT(errors, ElementsAre(expected));
+
+    SceneLoader loader;
+    EXPECT_FALSE(loader.LoadScene(endless));
+    EXPECT_THAT(loader.errors(), ElementsAre(expected));
+
+    errors.clear();
+    EXPECT_EQ(ScriptedInput::Load(endless, errors), nullptr);
+    EXPECT_THAT(errors, ElementsAre(expected));
+
+    errors.clear();
+    EXPECT_FALSE(LoadBuildSettings(endless, {}, errors));
+    EXPECT_THAT(errors, ElementsAre(expected));
+
+    std::string message;
+    Settings::Load(endless, message);
+    EXPECT_EQ(message, endless + ": " + TooLargeMessage() + "; the default settings are used");
+
+    // Up to the limit is read whole; one byte more is not.
+    std::string out;
+    std::istringstream exact(std::string(300000, 'x'));
+    EXPECT_TRUE(ReadAtMost(exact, out, 300000));
+    EXPECT_EQ(out.size(), 300000u);
+    std::istringstream over(std::string(300001, 'x'));
+    EXPECT_FALSE(ReadAtMost(over, out, 300000));
+    EXPECT_TRUE(out.empty());
 }
 
 TEST(HeadlessOptions, AFrameTooShortIsRefusedAndALongOneIsCappedAloud) {
