@@ -35,6 +35,7 @@ public:
 
     void Start() override;
     void Update() override;
+    void OnDisable() override;
 
 private:
     friend struct ManAIFields;
