@@ -164,10 +164,6 @@ void ManAI::Update() {
     }
 }
 
-// Switched off (hidden far from the player, or gone after dying) in the middle of an attack: the
-// routine that would have let him attack again has ended with it.
-void ManAI::OnDisable() { canAttack = true; }
-
 void ManAI::SetState(int i) {
     if (i == 0) {
         SetSpeedParam(kWalkSpeedParam);

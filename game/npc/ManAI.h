@@ -35,7 +35,6 @@ public:
 
     void Start() override;
     void Update() override;
-    void OnDisable() override;
 
 private:
     friend struct ManAIFields;
