@@ -164,6 +164,22 @@ void ManAI::Update() {
     }
 }
 
+// Switched off (hidden far from the player) in the middle of an attack: the routine that gives the
+// attack and the walk back has ended with him, so he is given them when he is switched on again.
+void ManAI::OnDisable() {
+    if (canAttack) return;
+    canAttack = true;
+    attackCut_ = true;
+}
+
+void ManAI::OnEnable() {
+    if (!attackCut_) return;
+    attackCut_ = false;
+    if (!isOn) return;
+    SetState(2);
+    if (agent) agent->Resume();
+}
+
 void ManAI::SetState(int i) {
     if (i == 0) {
         SetSpeedParam(kWalkSpeedParam);

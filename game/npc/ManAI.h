@@ -35,6 +35,8 @@ public:
 
     void Start() override;
     void Update() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
 private:
     friend struct ManAIFields;
@@ -57,4 +59,5 @@ private:
     void GoToNearestNode();
     bool stranded_ = false;          // no node to walk to was found; searched again every 120th frame
     bool strandedReported_ = false;  // the one log line has been written
+    bool attackCut_ = false;         // switched off while an attack was under way
 };

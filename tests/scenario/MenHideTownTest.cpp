@@ -5,6 +5,7 @@
 #include "game/npc/ManAI.h"
 #include "game/npc/PeopleAI.h"
 #include "game/perf/Hide.h"
+#include "game/player/Control.h"
 #include "game/services/PlayerData.h"
 #include "tests/support/LevelFixture.h"
 
@@ -79,6 +80,44 @@ TEST_F(MenHideTown, AManBroughtWithinRangeComesBackAndMovesAgain) {
     RunFrames(180, 1.0 / 60);
     EXPECT_TRUE(man->activeSelf());
     EXPECT_GT(Vector3::Distance(man->transform().position(), back), 0.5f);
+}
+
+TEST_F(MenHideTown, AManHiddenInTheMiddleOfAnAttackAttacksAgainWhenBack) {
+    GameObject* man = nullptr;
+    float best = std::numeric_limits<float>::infinity();
+    for (const Ref<GameObject>& m : Hide::men) {
+        auto* ai = m->GetComponent<ManAI>();
+        if (ai->isOn && ai->damage > 0 && ai->headButted < 3 && ToBody(m.get()) < best)
+            best = ToBody(m.get()), man = m.get();
+    }
+    ASSERT_NE(man, nullptr);
+    auto* ai = man->GetComponent<ManAI>();
+    const Vec3 home = man->transform().position();
+
+    // Set the scene up: the man beside the brumblet, chasing it, until he strikes.
+    man->transform().position(body->transform().position() + Vec3(0, 0, 1.5f));
+    RunFrames(2, 1.0 / 60);
+    ASSERT_TRUE(man->activeSelf());
+    ai->SetState(2);
+    for (int i = 0; i < 120 && ai->canAttack; ++i) RunFrames(1, 1.0 / 60);
+    ASSERT_FALSE(ai->canAttack) << "he never struck";
+
+    // Carried off in the middle of it: hidden, and kept away longer than an attack lasts.
+    man->transform().position(home);
+    RunFrames(90, 1.0 / 60);
+    ASSERT_FALSE(man->activeSelf());
+
+    // Back by the brumblet, he chases and hits it again.
+    const int before = Control::Health();
+    man->transform().position(body->transform().position() + Vec3(0, 0, 1.5f));
+    bool struck = false;
+    for (int i = 0; i < 300 && !struck; ++i) {
+        RunFrames(1, 1.0 / 60);
+        struck = Control::Health() < before;
+    }
+    EXPECT_TRUE(man->activeSelf());
+    EXPECT_TRUE(struck) << "a man hidden mid-attack never attacked again";
+    EXPECT_EQ(ai->state, 2);
 }
 
 }  // namespace
