@@ -257,10 +257,11 @@ TEST_P(MissionTable, TheMissionIsCompletedThroughTheControls) {
             HoldW(40);
             target = nullptr;
         } else {
-            // Far characters are switched off; standing by one switches it on at the next check.
+            // Far characters are switched off; standing by one switches it on at the next check
+            // (pedestrians look every 31st frame, the men every frame: no longer wait by a man).
             if (!target->activeInHierarchy()) {
                 PlaceBefore(target->transform().position(), 2.0f);
-                RunFrames(32, kDt);
+                for (int i = 0; i < 32 && !target->activeInHierarchy(); ++i) RunFrames(1, kDt);
             }
             // Close enough to be inside the brumblet's reach as it strikes.
             PlaceBefore(target->transform().position(), 0.9f);
