@@ -67,6 +67,9 @@ ENGINE_COMPONENT(ManAI) { ManAIFields::Describe(type); }
 Transform* ManAI::Player() {
     if (!player && MainConroller::Instance && MainConroller::Instance->player)
         player = &MainConroller::Instance->player->transform();
+    // Knocked out by a car, the brumblet is switched off (a stand-in lies there) until it is
+    // brought back: nobody to chase or hit meanwhile.
+    if (player && !player->gameObject().activeInHierarchy()) return nullptr;
     return player.get();
 }
 

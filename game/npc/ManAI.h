@@ -51,7 +51,8 @@ private:
     engine::Routine SetInactive();
     void Ressurection();
 
-    // The player's transform, taken again from the level controller if it has gone; null if none.
+    // The player's transform, taken again from the level controller if it has gone; null if none
+    // or while the player is switched off.
     engine::Transform* Player();
     void SetSpeedParam(float value);
     void PlaySceneSound(const char* objectName);
