@@ -4,6 +4,7 @@
 // fought by a brumblet whose maxima were bought in the shop with the gold of rewarded ads, and
 // which picks up health packs when the fight goes badly.
 #include "engine/core/BuildSettings.h"
+#include "engine/nav/Nav.h"
 #include "engine/physics/Physics.h"
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UI.h"
@@ -292,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
         MissionCase{23, Deed::Person, ItemType::Mankik, 200}, MissionCase{24, Deed::Mushroom, ItemType::Mushroom, 120},
         MissionCase{25, Deed::Person, ItemType::Pozarn, 160}, MissionCase{26, Deed::Coin, ItemType::Coin, 240},
         MissionCase{27, Deed::Person, ItemType::Mankik, 240}, MissionCase{28, Deed::Man, ItemType::Bicers, 300, true},
-        MissionCase{29, Deed::Prop, ItemType::Svetofor, 160}, MissionCase{30, Deed::Man, ItemType::Godzila, 400, true}),
+        MissionCase{29, Deed::Prop, ItemType::Svetofor, 160}),
     [](const testing::TestParamInfo<MissionCase>& info) { return "Mission" + std::to_string(info.param.level); });
 
 // The bazooka missions, without a single jump of the brumblet: it walks into the rocket boxes
@@ -402,6 +403,128 @@ TEST_P(RocketMissions, TheMissionIsCompletedByWalkingIntoRocketBoxesAndFiring) {
 INSTANTIATE_TEST_SUITE_P(Town, RocketMissions,
                          testing::Values(MissionCase{7, Deed::Rocket, ItemType::BazookaKill, 120},
                                          MissionCase{17, Deed::Rocket, ItemType::BazookaFire, 240}),
+                         [](const testing::TestParamInfo<MissionCase>& info) {
+                             return "Mission" + std::to_string(info.param.level);
+                         });
+
+// The last boss, fought as a player fights him: with the bazooka. From the mission's start the
+// brumblet walks the walkable way (W, A and D only) to a rocket box, waiting for the train to
+// pass before it crosses the rails, takes the box, turns to Godzilla and fires the FIRE button.
+class BossWithRockets : public RocketMissions {
+protected:
+    static constexpr float kRailsZ = 166;  // the railway between the start and the north field
+
+    // A train within reach of the point where the brumblet would cross the rails.
+    bool TrainComing() const {
+        const Vec3 here = player_->transform().position();
+        for (GameObject* go : World::FindGameObjectsWithTag("Train"))
+            if (std::fabs(go->transform().position().x - here.x) < 40) return true;
+        return false;
+    }
+
+    // Steers along the navigation path to `goal` until within `reach` (planar) or `done`, for at
+    // most `frames`. Stuck for a second, it turns off to the right for a few steps.
+    bool WalkAlong(Vec3 goal, float reach, int frames, const std::function<bool()>& done) {
+        std::vector<Vec3> path;
+        Vec3 best = player_->transform().position();
+        int sinceMoved = 0;
+        for (int i = 0; i < frames; ++i) {
+            if (done()) break;
+            const Vec3 here = player_->transform().position();
+            Vec3 flat = goal - here;
+            flat.y = 0;
+            if (glm::length(flat) < reach) break;
+            if (i % 40 == 0 && !NavMesh::CalculatePath(here, goal, path)) path.clear();
+            while (path.size() > 1 && glm::length(Vec3(path.front().x - here.x, 0, path.front().z - here.z)) < 0.8f)
+                path.erase(path.begin());
+            Vec3 to = (path.size() > 1 ? path.front() : goal) - here;
+            to.y = 0;
+            // Before the rails, the train goes first.
+            const float railsAhead = (kRailsZ - here.z) * (to.z > 0 ? 1 : -1);
+            if (railsAhead > 2.5f && railsAhead < 7 && TrainComing()) {
+                Keys(false, false, false);
+                RunFrames(1, kDt);
+                sinceMoved = 0;
+                continue;
+            }
+            if (glm::length(here - best) > 0.5f) best = here, sinceMoved = 0;
+            if (++sinceMoved > 50) {
+                Keys(false, false, true);
+                RunFrames(30, kDt);
+                Keys(true, false, false);
+                RunFrames(40, kDt);
+                i += 70;
+                sinceMoved = 0;
+                path.clear();
+                continue;
+            }
+            Vec3 fwd = player_->transform().forward();
+            float err = std::atan2(fwd.x * to.z - fwd.z * to.x, fwd.x * to.x + fwd.z * to.z) * 180.0f / float(M_PI);
+            // A positive angle lies to the left, and D turns right.
+            bool turn = std::fabs(err) > 15;
+            Keys(!turn || std::fabs(err) < 45, turn && err > 0, turn && err < 0);
+            RunFrames(1, kDt);
+        }
+        Keys(false, false, false);
+        RunFrames(2, kDt);
+        return done();
+    }
+
+    // Turns on the spot until the brumblet faces the point.
+    void Face(Vec3 point, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            Vec3 to = point - player_->transform().position();
+            to.y = 0;
+            Vec3 fwd = player_->transform().forward();
+            float err = std::atan2(fwd.x * to.z - fwd.z * to.x, fwd.x * to.x + fwd.z * to.z) * 180.0f / float(M_PI);
+            if (std::fabs(err) < 6) break;
+            Keys(false, err > 0, err < 0);
+            RunFrames(1, kDt);
+        }
+        Keys(false, false, false);
+        RunFrames(1, kDt);
+    }
+};
+
+TEST_P(BossWithRockets, TheBossIsKilledWithRocketsFromTheBoxesOfTheTown) {
+    const MissionCase c = GetParam();
+    Load(c.level, c.boss);
+    RunFrames(30, kDt);  // the brumblet settles on the ground
+    const int deadline = Time::frameCount() + int(c.seconds / kDt);
+    int shots = 0, boxes = 0;
+    while (!completed_ && Time::frameCount() < deadline) {
+        GameObject* boss = NextTarget(c);
+        ASSERT_NE(boss, nullptr) << "no boss in the town";
+        if (Control::BazookaAmmo() == 0) {
+            GameObject* box = Nearest([](GameObject& go) {
+                auto* s = go.GetComponent<AddScores>();
+                return s && s->ammo > 0 && go.activeInHierarchy() && go.transform().position().y < 2;
+            });
+            ASSERT_NE(box, nullptr) << "no rocket box left after " << shots << " shots";
+            boxes += WalkAlong(box->transform().position(), 0, 1500, [&] { return !box->activeInHierarchy(); });
+            continue;
+        }
+        // Within 20 of him, where he is in sight and the blast reaches him.
+        const Vec3 at = boss->transform().position();
+        if (glm::length(Vec3(at.x, 0, at.z) -
+                        Vec3(player_->transform().position().x, 0, player_->transform().position().z)) > 15) {
+            WalkAlong(at, 12, 300, [] { return false; });
+            continue;
+        }
+        Face(boss->transform().position(), 100);
+        const int before = Control::BazookaAmmo();
+        ASSERT_NO_FATAL_FAILURE(Fire());
+        EXPECT_EQ(Control::BazookaAmmo(), before - 1) << "a ready bazooka fires on one press";
+        ++shots;
+        RunFrames(55, kDt);  // the rocket flies, bursts, and the gun recharges
+    }
+    EXPECT_TRUE(completed_) << "mission " << c.level << " was not completed in " << c.seconds << " s; health "
+                            << Control::Health() << ", " << shots << " shots from " << boxes << " boxes";
+    EXPECT_EQ(PlayerData::highestLevel, PlayerData::kMissionCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Town, BossWithRockets,
+                         testing::Values(MissionCase{30, Deed::Man, ItemType::Godzila, 240, true}),
                          [](const testing::TestParamInfo<MissionCase>& info) {
                              return "Mission" + std::to_string(info.param.level);
                          });
