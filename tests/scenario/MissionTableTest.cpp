@@ -18,6 +18,7 @@
 #include "game/player/ActivateDizzy.h"
 #include "game/player/Control.h"
 #include "game/services/PlayerData.h"
+#include "game/traffic/WaypointNew.h"
 #include "game/world/AddScores.h"
 #include "engine/ads/Ads.h"
 #include "game/world/ItemInfo.h"
@@ -26,6 +27,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -203,6 +205,26 @@ protected:
         return nullptr;
     }
 
+    // The legs of the cars' network, node to next node.
+    static std::vector<std::pair<Vec3, Vec3>> CarWays() {
+        std::vector<std::pair<Vec3, Vec3>> ways;
+        for (GameObject* go : World::SceneObjects())
+            if (auto* w = go->GetComponent<WaypointNew>())
+                for (const auto& next : w->possibleNodes)
+                    if (next) ways.emplace_back(go->transform().position(), next->transform().position());
+        return ways;
+    }
+    static bool NearAWay(const std::vector<std::pair<Vec3, Vec3>>& ways, Vec3 p, float within) {
+        const Vec2 q(p.x, p.z);
+        for (const auto& [from, to] : ways) {
+            const Vec2 a(from.x, from.z), ab = Vec2(to.x, to.z) - a;
+            const float len2 = glm::dot(ab, ab);
+            const float t = len2 > 0 ? std::clamp(glm::dot(q - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+            if (glm::length(q - (a + ab * t)) < within) return true;
+        }
+        return false;
+    }
+
     GameObject* player_ = nullptr;
     // Things walked at again and again in vain (a spawned coin on a roof), passed over from then on.
     std::set<const GameObject*> unreachable_;
@@ -240,12 +262,15 @@ TEST_P(MissionTable, TheMissionIsCompletedThroughTheControls) {
                 return s && s->hp > 0 && go.activeInHierarchy() && go.transform().position().y < 2;
             });
             if (!pack) {
-                // All taken: off to a coin far from the fight, to rest there until some come back.
+                // All taken: off to a coin far from the fight, to rest there until some come back;
+                // not one on a car's way, where resting ends run over and back at the start.
                 const Vec3 here = player_->transform().position();
+                const std::vector<std::pair<Vec3, Vec3>> ways = CarWays();
                 GameObject* away = Nearest([&](GameObject& go) {
                     auto* s = go.GetComponent<AddScores>();
                     return s && s->score > 0 && go.activeInHierarchy() && go.transform().position().y < 2 &&
-                           glm::length(go.transform().position() - here) > 60;
+                           glm::length(go.transform().position() - here) > 60 &&
+                           !NearAWay(ways, go.transform().position(), 6);
                 });
                 ASSERT_NE(away, nullptr);
                 PlaceBefore(away->transform().position(), 2.5f);
