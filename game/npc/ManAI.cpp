@@ -67,6 +67,9 @@ ENGINE_COMPONENT(ManAI) { ManAIFields::Describe(type); }
 Transform* ManAI::Player() {
     if (!player && MainConroller::Instance && MainConroller::Instance->player)
         player = &MainConroller::Instance->player->transform();
+    // Knocked out by a car, the brumblet is switched off (a stand-in lies there) until it is
+    // brought back: nobody to chase or hit meanwhile.
+    if (player && !player->gameObject().activeInHierarchy()) return nullptr;
     return player.get();
 }
 
@@ -162,6 +165,22 @@ void ManAI::Update() {
             MainConroller::Instance->taskController->IncrementItem(itemType);
         StartCoroutine("SetInactive");
     }
+}
+
+// Switched off (hidden far from the player) in the middle of an attack: the routine that gives the
+// attack and the walk back has ended with him, so he is given them when he is switched on again.
+void ManAI::OnDisable() {
+    if (canAttack) return;
+    canAttack = true;
+    attackCut_ = true;
+}
+
+void ManAI::OnEnable() {
+    if (!attackCut_) return;
+    attackCut_ = false;
+    if (!isOn) return;
+    SetState(2);
+    if (agent) agent->Resume();
 }
 
 void ManAI::SetState(int i) {

@@ -35,6 +35,8 @@ public:
 
     void Start() override;
     void Update() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
 private:
     friend struct ManAIFields;
@@ -49,7 +51,8 @@ private:
     engine::Routine SetInactive();
     void Ressurection();
 
-    // The player's transform, taken again from the level controller if it has gone; null if none.
+    // The player's transform, taken again from the level controller if it has gone; null if none
+    // or while the player is switched off.
     engine::Transform* Player();
     void SetSpeedParam(float value);
     void PlaySceneSound(const char* objectName);
@@ -57,4 +60,5 @@ private:
     void GoToNearestNode();
     bool stranded_ = false;          // no node to walk to was found; searched again every 120th frame
     bool strandedReported_ = false;  // the one log line has been written
+    bool attackCut_ = false;         // switched off while an attack was under way
 };

@@ -4,10 +4,13 @@
 #include "game/level/SetInactiveOnLevel.h"
 #include "game/missions/ItemType.h"
 #include "game/npc/ManAI.h"
+#include "game/perf/Hide.h"
 #include "game/services/PlayerData.h"
 #include "tests/support/LevelFixture.h"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
 
 using namespace engine;
 
@@ -38,12 +41,18 @@ TEST_F(LevelBoundTown, EachBossAndRareFigureIsInTheTownOnlyInItsMission) {
                 EXPECT_EQ(Figures(kind), 0) << int(kind);
             }
         }
-        // The hooligan of the sports field keeps out of King Kong's fight.
+        // The hooligan of the sports field keeps out of King Kong's fight: switched off before the
+        // men's Hide looks, so it never shows him; in other missions Hide owns him.
         GameObject* rules = World::Find("LevelRules");
         ASSERT_NE(rules, nullptr);
         GameObject* hooligan = rules->GetComponent<SetInactiveOnLevel>()->makeMeInactive.get();
         ASSERT_NE(hooligan, nullptr);
-        EXPECT_EQ(hooligan->activeSelf(), mission != 20);
+        const bool owned = std::any_of(Hide::men.begin(), Hide::men.end(),
+                                       [&](const Ref<GameObject>& m) { return m.get() == hooligan; });
+        EXPECT_EQ(owned, mission != 20);
+        if (mission == 20) {
+            EXPECT_FALSE(hooligan->activeSelf());
+        }
         EXPECT_GT(Figures(ItemType::Dog), 0);  // everyone else walks every mission
         World::Reset();
         Registry::ResetClassState();

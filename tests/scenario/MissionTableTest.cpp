@@ -4,6 +4,7 @@
 // fought by a brumblet whose maxima were bought in the shop with the gold of rewarded ads, and
 // which picks up health packs when the fight goes badly.
 #include "engine/core/BuildSettings.h"
+#include "engine/nav/Nav.h"
 #include "engine/physics/Physics.h"
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UI.h"
@@ -17,6 +18,7 @@
 #include "game/player/ActivateDizzy.h"
 #include "game/player/Control.h"
 #include "game/services/PlayerData.h"
+#include "game/traffic/WaypointNew.h"
 #include "game/world/AddScores.h"
 #include "engine/ads/Ads.h"
 #include "game/world/ItemInfo.h"
@@ -25,6 +27,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -202,6 +205,26 @@ protected:
         return nullptr;
     }
 
+    // The legs of the cars' network, node to next node.
+    static std::vector<std::pair<Vec3, Vec3>> CarWays() {
+        std::vector<std::pair<Vec3, Vec3>> ways;
+        for (GameObject* go : World::SceneObjects())
+            if (auto* w = go->GetComponent<WaypointNew>())
+                for (const auto& next : w->possibleNodes)
+                    if (next) ways.emplace_back(go->transform().position(), next->transform().position());
+        return ways;
+    }
+    static bool NearAWay(const std::vector<std::pair<Vec3, Vec3>>& ways, Vec3 p, float within) {
+        const Vec2 q(p.x, p.z);
+        for (const auto& [from, to] : ways) {
+            const Vec2 a(from.x, from.z), ab = Vec2(to.x, to.z) - a;
+            const float len2 = glm::dot(ab, ab);
+            const float t = len2 > 0 ? std::clamp(glm::dot(q - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+            if (glm::length(q - (a + ab * t)) < within) return true;
+        }
+        return false;
+    }
+
     GameObject* player_ = nullptr;
     // Things walked at again and again in vain (a spawned coin on a roof), passed over from then on.
     std::set<const GameObject*> unreachable_;
@@ -239,12 +262,15 @@ TEST_P(MissionTable, TheMissionIsCompletedThroughTheControls) {
                 return s && s->hp > 0 && go.activeInHierarchy() && go.transform().position().y < 2;
             });
             if (!pack) {
-                // All taken: off to a coin far from the fight, to rest there until some come back.
+                // All taken: off to a coin far from the fight, to rest there until some come back;
+                // not one on a car's way, where resting ends run over and back at the start.
                 const Vec3 here = player_->transform().position();
+                const std::vector<std::pair<Vec3, Vec3>> ways = CarWays();
                 GameObject* away = Nearest([&](GameObject& go) {
                     auto* s = go.GetComponent<AddScores>();
                     return s && s->score > 0 && go.activeInHierarchy() && go.transform().position().y < 2 &&
-                           glm::length(go.transform().position() - here) > 60;
+                           glm::length(go.transform().position() - here) > 60 &&
+                           !NearAWay(ways, go.transform().position(), 6);
                 });
                 ASSERT_NE(away, nullptr);
                 PlaceBefore(away->transform().position(), 2.5f);
@@ -257,10 +283,11 @@ TEST_P(MissionTable, TheMissionIsCompletedThroughTheControls) {
             HoldW(40);
             target = nullptr;
         } else {
-            // Far characters are switched off; standing by one switches it on at the next check.
+            // Far characters are switched off; standing by one switches it on at the next check
+            // (pedestrians look every 31st frame, the men every frame: no longer wait by a man).
             if (!target->activeInHierarchy()) {
                 PlaceBefore(target->transform().position(), 2.0f);
-                RunFrames(32, kDt);
+                for (int i = 0; i < 32 && !target->activeInHierarchy(); ++i) RunFrames(1, kDt);
             }
             // Close enough to be inside the brumblet's reach as it strikes.
             PlaceBefore(target->transform().position(), 0.9f);
@@ -291,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
         MissionCase{23, Deed::Person, ItemType::Mankik, 200}, MissionCase{24, Deed::Mushroom, ItemType::Mushroom, 120},
         MissionCase{25, Deed::Person, ItemType::Pozarn, 160}, MissionCase{26, Deed::Coin, ItemType::Coin, 240},
         MissionCase{27, Deed::Person, ItemType::Mankik, 240}, MissionCase{28, Deed::Man, ItemType::Bicers, 300, true},
-        MissionCase{29, Deed::Prop, ItemType::Svetofor, 160}, MissionCase{30, Deed::Man, ItemType::Godzila, 400, true}),
+        MissionCase{29, Deed::Prop, ItemType::Svetofor, 160}),
     [](const testing::TestParamInfo<MissionCase>& info) { return "Mission" + std::to_string(info.param.level); });
 
 // The bazooka missions, without a single jump of the brumblet: it walks into the rocket boxes
@@ -401,6 +428,128 @@ TEST_P(RocketMissions, TheMissionIsCompletedByWalkingIntoRocketBoxesAndFiring) {
 INSTANTIATE_TEST_SUITE_P(Town, RocketMissions,
                          testing::Values(MissionCase{7, Deed::Rocket, ItemType::BazookaKill, 120},
                                          MissionCase{17, Deed::Rocket, ItemType::BazookaFire, 240}),
+                         [](const testing::TestParamInfo<MissionCase>& info) {
+                             return "Mission" + std::to_string(info.param.level);
+                         });
+
+// The last boss, fought as a player fights him: with the bazooka. From the mission's start the
+// brumblet walks the walkable way (W, A and D only) to a rocket box, waiting for the train to
+// pass before it crosses the rails, takes the box, turns to Godzilla and fires the FIRE button.
+class BossWithRockets : public RocketMissions {
+protected:
+    static constexpr float kRailsZ = 166;  // the railway between the start and the north field
+
+    // A train within reach of the point where the brumblet would cross the rails.
+    bool TrainComing() const {
+        const Vec3 here = player_->transform().position();
+        for (GameObject* go : World::FindGameObjectsWithTag("Train"))
+            if (std::fabs(go->transform().position().x - here.x) < 40) return true;
+        return false;
+    }
+
+    // Steers along the navigation path to `goal` until within `reach` (planar) or `done`, for at
+    // most `frames`. Stuck for a second, it turns off to the right for a few steps.
+    bool WalkAlong(Vec3 goal, float reach, int frames, const std::function<bool()>& done) {
+        std::vector<Vec3> path;
+        Vec3 best = player_->transform().position();
+        int sinceMoved = 0;
+        for (int i = 0; i < frames; ++i) {
+            if (done()) break;
+            const Vec3 here = player_->transform().position();
+            Vec3 flat = goal - here;
+            flat.y = 0;
+            if (glm::length(flat) < reach) break;
+            if (i % 40 == 0 && !NavMesh::CalculatePath(here, goal, path)) path.clear();
+            while (path.size() > 1 && glm::length(Vec3(path.front().x - here.x, 0, path.front().z - here.z)) < 0.8f)
+                path.erase(path.begin());
+            Vec3 to = (path.size() > 1 ? path.front() : goal) - here;
+            to.y = 0;
+            // Before the rails, the train goes first.
+            const float railsAhead = (kRailsZ - here.z) * (to.z > 0 ? 1 : -1);
+            if (railsAhead > 2.5f && railsAhead < 7 && TrainComing()) {
+                Keys(false, false, false);
+                RunFrames(1, kDt);
+                sinceMoved = 0;
+                continue;
+            }
+            if (glm::length(here - best) > 0.5f) best = here, sinceMoved = 0;
+            if (++sinceMoved > 50) {
+                Keys(false, false, true);
+                RunFrames(30, kDt);
+                Keys(true, false, false);
+                RunFrames(40, kDt);
+                i += 70;
+                sinceMoved = 0;
+                path.clear();
+                continue;
+            }
+            Vec3 fwd = player_->transform().forward();
+            float err = std::atan2(fwd.x * to.z - fwd.z * to.x, fwd.x * to.x + fwd.z * to.z) * 180.0f / float(M_PI);
+            // A positive angle lies to the left, and D turns right.
+            bool turn = std::fabs(err) > 15;
+            Keys(!turn || std::fabs(err) < 45, turn && err > 0, turn && err < 0);
+            RunFrames(1, kDt);
+        }
+        Keys(false, false, false);
+        RunFrames(2, kDt);
+        return done();
+    }
+
+    // Turns on the spot until the brumblet faces the point.
+    void Face(Vec3 point, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            Vec3 to = point - player_->transform().position();
+            to.y = 0;
+            Vec3 fwd = player_->transform().forward();
+            float err = std::atan2(fwd.x * to.z - fwd.z * to.x, fwd.x * to.x + fwd.z * to.z) * 180.0f / float(M_PI);
+            if (std::fabs(err) < 6) break;
+            Keys(false, err > 0, err < 0);
+            RunFrames(1, kDt);
+        }
+        Keys(false, false, false);
+        RunFrames(1, kDt);
+    }
+};
+
+TEST_P(BossWithRockets, TheBossIsKilledWithRocketsFromTheBoxesOfTheTown) {
+    const MissionCase c = GetParam();
+    Load(c.level, c.boss);
+    RunFrames(30, kDt);  // the brumblet settles on the ground
+    const int deadline = Time::frameCount() + int(c.seconds / kDt);
+    int shots = 0, boxes = 0;
+    while (!completed_ && Time::frameCount() < deadline) {
+        GameObject* boss = NextTarget(c);
+        ASSERT_NE(boss, nullptr) << "no boss in the town";
+        if (Control::BazookaAmmo() == 0) {
+            GameObject* box = Nearest([](GameObject& go) {
+                auto* s = go.GetComponent<AddScores>();
+                return s && s->ammo > 0 && go.activeInHierarchy() && go.transform().position().y < 2;
+            });
+            ASSERT_NE(box, nullptr) << "no rocket box left after " << shots << " shots";
+            boxes += WalkAlong(box->transform().position(), 0, 1500, [&] { return !box->activeInHierarchy(); });
+            continue;
+        }
+        // Within 20 of him, where he is in sight and the blast reaches him.
+        const Vec3 at = boss->transform().position();
+        if (glm::length(Vec3(at.x, 0, at.z) -
+                        Vec3(player_->transform().position().x, 0, player_->transform().position().z)) > 15) {
+            WalkAlong(at, 12, 300, [] { return false; });
+            continue;
+        }
+        Face(boss->transform().position(), 100);
+        const int before = Control::BazookaAmmo();
+        ASSERT_NO_FATAL_FAILURE(Fire());
+        EXPECT_EQ(Control::BazookaAmmo(), before - 1) << "a ready bazooka fires on one press";
+        ++shots;
+        RunFrames(55, kDt);  // the rocket flies, bursts, and the gun recharges
+    }
+    EXPECT_TRUE(completed_) << "mission " << c.level << " was not completed in " << c.seconds << " s; health "
+                            << Control::Health() << ", " << shots << " shots from " << boxes << " boxes";
+    EXPECT_EQ(PlayerData::highestLevel, PlayerData::kMissionCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Town, BossWithRockets,
+                         testing::Values(MissionCase{30, Deed::Man, ItemType::Godzila, 240, true}),
                          [](const testing::TestParamInfo<MissionCase>& info) {
                              return "Mission" + std::to_string(info.param.level);
                          });

@@ -22,6 +22,7 @@ import level_bound
 import town_edge
 import trains_walkers
 import traffic
+import men_hide
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -2145,8 +2146,6 @@ def main(argv):
     turning = [obj("HealthPacks", children=health), obj("AmmoBoxes", children=ammo)]
     objects.append(obj("Pickups", children=[obj("Coins", children=coins)] + turning))
     objects.append(obj("Traffic", comps=[{"type": "CarOptimizer", "player": PLAYER_REF}], children=cars))
-    # No Hide here: it would show only the pedestrians within 20 of the brumblet and empty the
-    # streets that the Optimiser keeps alive out to 60.
     objects.append(obj("Crowd", comps=[{"type": "Optimiser", "player": PLAYER_REF}], children=crowd))
     objects.append(obj("Strollers", comps=[{"type": "OptimizerSimple", "player": PLAYER_REF}], children=simple))
     objects.append(obj("Men", children=men))
@@ -2155,6 +2154,7 @@ def main(argv):
     objects += sounds
     objects += effects_and_knockdowns.build(sys.modules[__name__])
     objects += traffic.build(sys.modules[__name__], cars_net, cars)
+    objects += men_hide.town_objects(obj)
     scene = {"settings": scene_settings(), "objects": objects}
 
     total = sum(count_objects(o) for o in objects)

@@ -544,6 +544,34 @@ TEST_F(MenAlone, AManWithNothingSetNeitherCrashesNorCounts) {
     EXPECT_TRUE(m->isOn);
 }
 
+TEST_F(Men, ASwitchedOffPlayerIsNotHitEvenMidAttackAndIsHitAgainWhenBack) {
+    man->state = 2;
+    // The first attack begins on frame 10; the player is switched off (knocked out) before the
+    // hit would land, and stays off beside him for two seconds.
+    RunTo(10, Follow(Vec3(0, 0, 1.5f)));
+    ASSERT_FALSE(man->canAttack);
+    player->gameObject().SetActive(false);
+    for (int i = 0; i < 100; ++i) {
+        Step();
+        ASSERT_EQ(Control::health, 100) << "hit while switched off, frame " << Frame();
+    }
+    EXPECT_TRUE(man->canAttack) << "the cut attack ends as usual";
+    EXPECT_EQ(man->state, 2);
+    EXPECT_TRUE(man->isOn);
+
+    // Back on its feet beside him: he strikes again, at the usual cadence.
+    player->gameObject().SetActive(true);
+    const int back = Frame();
+    int hitAt = -1;
+    for (int i = 0; i < 100 && hitAt < 0; ++i) {
+        Step(Follow(Vec3(0, 0, 1.5f)));
+        if (Control::health < 100) hitAt = Frame();
+    }
+    ASSERT_GE(hitAt, 0) << "never hit again";
+    EXPECT_EQ(100 - Control::health, 5);
+    EXPECT_LE(hitAt - back, 10 + 16);
+}
+
 TEST_F(Men, APlayerThatIsGoneStopsTheChaseButNotTheMan) {
     man->state = 2;
     RunTo(5, Follow(Vec3(0, 0, 1)));

@@ -140,4 +140,49 @@ TEST_F(HideMen, ADestroyedManIsDroppedFromTheList) {
     EXPECT_TRUE(b->activeSelf());
 }
 
+TEST_F(HideMen, WithAnotherTagItOwnsOnlyThoseAndLeavesTheMenTaggedOnesAlone) {
+    Body({0, 0, 0});
+    GameObject* pedestrian = Man("Walker", {40, 0, 0});
+    GameObject* bot = GameObject::Create("Dog");
+    bot->tag("Bot");
+    bot->transform().position(Vec3(40, 0, 0));
+    Hide* hide = MakeHide();
+    hide->menTag = "Bot";
+    Step();
+    ASSERT_EQ(Hide::men.size(), 1u);
+    EXPECT_EQ(Hide::men[0].get(), bot);
+    EXPECT_FALSE(bot->activeSelf());
+    EXPECT_TRUE(pedestrian->activeSelf());
+}
+
+TEST_F(HideMen, AManThatSwitchedHimselfOffIsNotSwitchedOnAgainButOneItHidIs) {
+    GameObject* body = Body({0, 0, 0});
+    GameObject* dead = Man("Dead", {2, 0, 0});
+    GameObject* walker = Man("Walker", {30, 0, 0});
+    MakeHide();
+    Step();
+    ASSERT_FALSE(walker->activeSelf());
+    dead->SetActive(false);  // gone by his own logic, as a man does after dying
+    RunTo(Frame() + 3);
+    EXPECT_FALSE(dead->activeSelf());
+
+    // Out of range and back: still off. The one Hide switched off comes back.
+    body->transform().position(Vec3(30, 0, 1));
+    RunTo(Frame() + 2);
+    EXPECT_TRUE(walker->activeSelf());
+    body->transform().position(Vec3(2, 0, 1));
+    RunTo(Frame() + 2);
+    EXPECT_FALSE(dead->activeSelf());
+    EXPECT_FALSE(walker->activeSelf());
+
+    // Coming back by himself far away, he is hidden, and then shown once the player nears.
+    body->transform().position(Vec3(100, 0, 0));
+    dead->SetActive(true);
+    RunTo(Frame() + 2);
+    EXPECT_FALSE(dead->activeSelf());
+    body->transform().position(Vec3(3, 0, 0));
+    RunTo(Frame() + 2);
+    EXPECT_TRUE(dead->activeSelf());
+}
+
 }  // namespace

@@ -26,7 +26,7 @@ TEST_F(SceneData, TheComponentsAreRegisteredWithTheirFieldsInOrder) {
     EXPECT_EQ(FieldNames("Optimiser"), (V{"player", "childs", "goS", "peopleAI", "timerCheckDist"}));
     EXPECT_EQ(FieldNames("OptimizerSimple"), (V{"player", "childs", "goS", "peopleAI", "timerCheckDist"}));
     EXPECT_EQ(FieldNames("CarOptimizer"), (V{"player", "childs", "goS", "carAI", "timerCheckDist", "timer"}));
-    EXPECT_EQ(FieldNames("Hide"), (V{"distanceMin", "target"}));
+    EXPECT_EQ(FieldNames("Hide"), (V{"distanceMin", "target", "menTag"}));
     EXPECT_EQ(FieldNames("CullDistances"), (V{"distances"}));
 }
 

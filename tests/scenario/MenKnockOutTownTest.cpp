@@ -1,0 +1,103 @@
+// A man chasing the brumblet in the real town when a car knocks it out: while the brumblet is
+// out (its body switched off, the stand-in lying in the road) he deals no damage; once it is back
+// on its feet at its respawn place he takes the chase up again and hits it.
+#include "engine/store/PlayerPrefs.h"
+#include "game/level/Restart.h"
+#include "game/npc/ManAI.h"
+#include "game/perf/Hide.h"
+#include "game/player/Control.h"
+#include "game/services/PlayerData.h"
+#include "game/traffic/CarAI.h"
+#include "game/traffic/CarHit.h"
+#include "tests/support/LevelFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <limits>
+
+using namespace engine;
+
+namespace {
+
+constexpr double kDt = 0.02;
+
+class MenKnockOutTown : public game_test::GameDataLevelTest {
+protected:
+    void SetUp() override {
+        GameDataLevelTest::SetUp();
+        PlayerPrefs::SetInt("Help", 1);
+        PlayerData::missionLevel = 0;
+        ASSERT_TRUE(World::LoadSceneNow("suburbScene")) << testing::PrintToString(log_.Texts());
+        RunFrames(40, kDt);
+        rig = World::Find("LevelCore/FROBBIN");
+        ASSERT_NE(rig, nullptr);
+    }
+    static GameObject* StandIn() {
+        for (GameObject* go : World::SceneObjects())
+            if (go->name() == "PLAYER" && go->GetComponent<Restart>()) return go;
+        return nullptr;
+    }
+    GameObject* rig = nullptr;
+};
+
+TEST_F(MenKnockOutTown, AManLeavesTheKnockedOutBrumbletAloneAndHitsItAgainWhenItIsBack) {
+    const Vec3 start = rig->transform().position();
+    ManAI* man = nullptr;
+    float best = std::numeric_limits<float>::infinity();
+    for (const Ref<GameObject>& m : Hide::men) {
+        auto* ai = m->GetComponent<ManAI>();
+        const float d = Vector3::Distance(m->transform().position(), start);
+        if (ai->isOn && ai->damage > 0 && ai->headButted < 3 && d < best) best = d, man = ai;
+    }
+    ASSERT_NE(man, nullptr);
+
+    // Set the scene up: the brumblet in Market Street 6 units south of where it started (and
+    // will be brought back), the man on the kerb beside it chasing it, and a car of the town
+    // coming down the street at it.
+    const Vec3 knockAt = start + Vec3(0, 0, -6);
+    rig->transform().position(knockAt);
+    man->transform().position(knockAt + Vec3(0, 0, 2.2f));
+    RunFrames(2, kDt);
+    ASSERT_TRUE(man->gameObject().activeSelf());
+    man->SetState(2);
+    GameObject* goal = World::CreateObject("CarGoal");
+    goal->transform().position(knockAt + Vec3(-60, 0, 0));
+    GameObject* car = World::Instantiate("CarSedanRed", knockAt + Vec3(16, 0.22f, 0), Quaternion::Euler(0, -90, 0));
+    ASSERT_NE(car, nullptr);
+    car->GetComponent<CarAI>()->curNode = goal;
+
+    GameObject* standIn = nullptr;
+    for (int f = 0; f < 300 && !standIn; ++f) {
+        RunFrames(1, kDt);
+        standIn = StandIn();
+    }
+    ASSERT_NE(standIn, nullptr) << "the car never knocked the brumblet out";
+    ASSERT_FALSE(rig->activeSelf());
+
+    // Out for 101 fixed steps: the man by the stand-in never hurts it.
+    const int knocked = Control::Health();
+    int outFrames = 0;
+    while (!rig->activeSelf() && outFrames < 200) {
+        RunFrames(1, kDt);
+        ++outFrames;
+        ASSERT_EQ(Control::Health(), knocked) << "hit while knocked out, " << outFrames << " frames in";
+    }
+    ASSERT_TRUE(rig->activeSelf()) << "the brumblet never came back";
+    EXPECT_GT(outFrames, 90);
+    EXPECT_EQ(StandIn(), nullptr);
+    EXPECT_TRUE(man->isOn);
+    EXPECT_TRUE(man->gameObject().activeSelf()) << "kept in sight: within 20 of the body";
+    EXPECT_LT(Vector3::Distance(rig->transform().position(), start), 0.5f);
+
+    // Back on its feet 6 units away: he comes after it and strikes.
+    bool hit = false;
+    for (int f = 0; f < 400 && !hit; ++f) {
+        RunFrames(1, kDt);
+        hit = Control::Health() < knocked;
+    }
+    EXPECT_TRUE(hit) << "he never attacked the brumblet again; man at "
+                     << Vector3::Distance(man->transform().position(), rig->transform().position());
+    EXPECT_EQ(man->state, 2);
+}
+
+}  // namespace
