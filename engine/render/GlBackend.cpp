@@ -57,20 +57,7 @@ public:
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasSize, kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
         Filter(GL_LINEAR, GL_LINEAR);
 
-        glGenTextures(1, &shadowTex_);
-        glBindTexture(GL_TEXTURE_2D, shadowTex_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT,
-                     GL_UNSIGNED_INT, nullptr);
-        Filter(GL_LINEAR, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        glGenFramebuffers(1, &shadowFbo_);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
-        GLenum none = GL_NONE;
-        glDrawBuffers(1, &none);
-        glReadBuffer(GL_NONE);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        if (!MakeShadowTarget(shadowTex_, shadowFbo_)) {
             error = "the shadow map cannot be drawn into";
             return false;
         }
@@ -90,11 +77,11 @@ public:
         quads_.Destroy();
         glDeleteVertexArrays(1, &quadVao_);
         glDeleteVertexArrays(1, &emptyVao_);
-        GLuint tex[] = {white_, atlas_, shadowTex_, sceneColor_, history_[0], history_[1], worldColor_};
+        GLuint tex[] = {white_, atlas_, shadowTex_, keptTex_, sceneColor_, history_[0], history_[1], worldColor_};
         glDeleteTextures(GLsizei(std::size(tex)), tex);
         glDeleteRenderbuffers(1, &sceneDepth_);
         glDeleteRenderbuffers(1, &worldDepth_);
-        GLuint fbos[] = {shadowFbo_, sceneFbo_, historyFbo_, worldFbo_};
+        GLuint fbos[] = {shadowFbo_, keptFbo_, sceneFbo_, historyFbo_, worldFbo_};
         glDeleteFramebuffers(GLsizei(std::size(fbos)), fbos);
         for (Program* p : {&mesh_[0], &mesh_[1], &depth_, &quad_, &sky_, &blend_}) glDeleteProgram(p->id);
     }
@@ -149,9 +136,13 @@ public:
         shadowMapSize = std::clamp(shadowMapSize, 256, 4096);
         if (shadowMapSize == shadowSize_) return;
         shadowSize_ = shadowMapSize;
-        glBindTexture(GL_TEXTURE_2D, shadowTex_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT,
-                     GL_UNSIGNED_INT, nullptr);
+        for (GLuint t : {shadowTex_, keptTex_}) {
+            if (!t) continue;
+            glBindTexture(GL_TEXTURE_2D, t);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT,
+                         GL_UNSIGNED_INT, nullptr);
+        }
+        keptKey_ = 0;
     }
 
     void DrawView(const ViewData& v) override {
@@ -450,11 +441,8 @@ private:
     }
 
     void DrawShadows(const ViewData& v) {
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-        glViewport(0, 0, shadowSize_, shadowSize_);
         glDisable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
-        glClear(GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDisable(GL_CULL_FACE);
@@ -462,8 +450,63 @@ private:
         glPolygonOffset(1.5f, 3.0f);
         glUseProgram(depth_.id);
         glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(v.shadowViewProj));
+        glViewport(0, 0, shadowSize_, shadowSize_);
+        sampledShadow_ = shadowTex_;
+        if (v.staticShadowKey != 0) {
+            // Still casters in a map of their own, drawn again only when the key moves.
+            if (!keptFbo_ && !keptFailed_) keptFailed_ = !MakeShadowTarget(keptTex_, keptFbo_);
+            if (!keptFbo_) {
+                keptKey_ = 0;
+            } else if (v.staticShadowKey != keptKey_) {
+                glBindFramebuffer(GL_FRAMEBUFFER, keptFbo_);
+                glClear(GL_DEPTH_BUFFER_BIT);
+                for (const MeshBatch& b : v.staticCasters) DrawInstanced(b, shadowMeshes_);
+                keptKey_ = v.staticShadowKey;
+            }
+            if (keptKey_ != 0) {
+                if (v.casters.empty()) {
+                    sampledShadow_ = keptTex_;
+                } else {
+                    glBindFramebuffer(GL_READ_FRAMEBUFFER, keptFbo_);
+                    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo_);
+                    glBlitFramebuffer(0, 0, shadowSize_, shadowSize_, 0, 0, shadowSize_, shadowSize_,
+                                      GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+                    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+                    for (const MeshBatch& b : v.casters) DrawInstanced(b, shadowMeshes_);
+                }
+                glDisable(GL_POLYGON_OFFSET_FILL);
+                return;
+            }
+        }
+        // No kept map (or none could be made): every caster this frame.
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        for (const MeshBatch& b : v.staticCasters) DrawInstanced(b, shadowMeshes_);
         for (const MeshBatch& b : v.casters) DrawInstanced(b, shadowMeshes_);
         glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
+    // A depth texture the mesh shader can compare against, and a framebuffer that draws into it.
+    bool MakeShadowTarget(GLuint& tex, GLuint& fbo) {
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        Filter(GL_LINEAR, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
+        GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &tex);
+        fbo = tex = 0;
+        return false;
     }
 
     void DrawSky(const ViewData& v) {
@@ -488,7 +531,7 @@ private:
         variant_ = -1;
         uploaded_[0] = uploaded_[1] = false;
         glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, shadowTex_);
+        glBindTexture(GL_TEXTURE_2D, v.shadows ? sampledShadow_ : shadowTex_);
         glActiveTexture(GL_TEXTURE0);
         shadowsOn_ = v.shadows;
     }
@@ -649,6 +692,9 @@ private:
     Stream instances_, quads_;
     GLuint instanceBuffer_ = 0, quadVao_ = 0, emptyVao_ = 0;
     GLuint white_ = 0, atlas_ = 0, shadowTex_ = 0, shadowFbo_ = 0;
+    GLuint keptTex_ = 0, keptFbo_ = 0, sampledShadow_ = 0;  // the still casters' map; the one sampled
+    uint64_t keptKey_ = 0;                                  // what keptTex_ holds; 0 nothing
+    bool keptFailed_ = false;
     GLuint sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0, historyFbo_ = 0, history_[2] = {0, 0};
     int width_ = 0, height_ = 0, prev_ = 0;
     GLuint worldFbo_ = 0, worldColor_ = 0, worldDepth_ = 0;

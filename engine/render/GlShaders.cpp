@@ -113,9 +113,9 @@ uniform mat4 uViewProj;
 void main() { gl_Position = uViewProj * (mat4(aM0, aM1, aM2, aM3) * vec4(aPos, 1.0)); }
 )";
 
+// Depth only: the shadow target has no colour.
 extern const char* const kDepthFS = R"(
-out vec4 fragColor;
-void main() { fragColor = vec4(1.0); }
+void main() {}
 )";
 
 extern const char* const kQuadVS = R"(

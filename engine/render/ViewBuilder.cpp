@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -284,6 +285,7 @@ int RenderWatcher() {
 // Brings a renderer's kept bounds up to date with its model and transform.
 void Revise(KeptBounds& k, const MeshRenderer& r) {
     uint64_t placement = k.transform->changeCount();
+    const uint64_t seen = k.placement;  // 0 the first time
     if (k.modelStale) {
         const Model& model = r.model();
         k.modelCenter = model.center;
@@ -294,8 +296,12 @@ void Revise(KeptBounds& k, const MeshRenderer& r) {
     if (k.placement != placement) {
         // As MeshRenderer::WorldBounds works them out.
         const Mat4& m = k.transform->localToWorldMatrix();
-        k.center = Vec3(m * Vec4(k.modelCenter, 1));
-        k.radius = k.modelRadius * MaxScale(m);
+        const Vec3 center = Vec3(m * Vec4(k.modelCenter, 1));
+        const float radius = k.modelRadius * MaxScale(m);
+        // A model written elsewhere in the town is not a move of this one.
+        if (seen != placement || center != k.center || radius != k.radius) k.movedFrame = S().renderedFrame;
+        k.center = center;
+        k.radius = radius;
         k.placement = placement;
         k.stillFrames = 0;
     } else if (!k.resting && ++k.stillFrames >= kStillFramesToRest && RenderWatcher() >= 0) {
@@ -507,35 +513,91 @@ struct ShadowReach {
     }
 };
 
+// Casters whose bounds have not changed for this many frames are drawn into the kept map.
+constexpr int kStillCasterFrames = 60;
+
+uint64_t Mix(uint64_t h, uint64_t x) {
+    h ^= x + 0x9e3779b97f4a7c15ull;
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
+    return h ^ (h >> 31);
+}
+
 // Shadow casters: opaque meshes of the camera's layers inside the sun's shadow box whose shadow
-// can reach the view.
+// can reach the view. While the box and the still casters stay as they were, the still ones
+// are drawn once into a map the backend keeps and only the moving ones each frame over a copy
+// of it; a box that moves every frame is drawn whole, as it would be without the kept map.
 void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int mask) {
     auto& s = S();
     auto& b = B();
-    float radius;
+    float boxRadius;
     v.shadows = true;
     v.shadowStrength = std::clamp(sun.shadowStrength, 0.0f, 1.0f);
-    v.shadowViewProj = ShadowBox(cam, sun, radius);
+    v.shadowViewProj = ShadowBox(cam, sun, boxRadius);
     Plane box[6];
     ExtractPlanes(v.shadowViewProj, box);
     b.casterKeys.clear();
     b.casterScratch.clear();
+    b.staticCasterKeys.clear();
+    b.staticCasterScratch.clear();
     const ShadowReach reach(v, cam, sun, b.scratch);
-    for (MeshRenderer* r : s.meshes.items) {
+    // Kept bounds are current for every renderer of the camera's layers (CollectMeshes).
+    const bool keep = !s.referencePath && !referenceCulling;
+    const int frame = s.renderedFrame;
+    uint64_t key = Mix(Mix(uint64_t(uint32_t(mask)), uint64_t(s.quality.shadowMapSize)), meshFieldWrites);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            float f = v.shadowViewProj[c][r];
+            uint32_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            key = Mix(key, bits);
+        }
+    auto add = [](std::vector<Keyed>& keys, std::vector<InstanceData>& to, const MeshRenderer& r) {
+        const Mat4& m = r.transform().localToWorldMatrix();
+        for (const ResolvedPart& part : r.model().parts) {
+            keys.push_back({uint64_t(part.mesh), uint32_t(to.size())});
+            to.push_back({part.identity ? m : m * part.local, {1, 1, 1, 1}});
+        }
+    };
+    MeshList& list = s.meshes;
+    for (size_t i = 0; i < list.items.size(); ++i) {
+        MeshRenderer* r = list.items[i];
         if (!r->castShadows || r->material.transparent || !(mask & (1 << r->gameObject().layer()))) continue;
         Vec3 center;
         float radius;
-        r->WorldBounds(center, radius);
+        if (keep)
+            center = list.kept[i].center, radius = list.kept[i].radius;
+        else
+            r->WorldBounds(center, radius);
         if (!SphereInside(box, center, radius)) continue;
-        const Mat4& m = r->transform().localToWorldMatrix();
-        const Model& model = r->model();
         if (!s.referencePath && !reach.Reaches(center, radius)) continue;
-        for (const ResolvedPart& part : model.parts) {
-            b.casterKeys.push_back({uint64_t(part.mesh), uint32_t(b.casterScratch.size())});
-            b.casterScratch.push_back({part.identity ? m : m * part.local, {1, 1, 1, 1}});
+        if (keep && frame - list.kept[i].movedFrame >= kStillCasterFrames) {
+            key = Mix(Mix(key, uint64_t(uintptr_t(r))), list.kept[i].placement);
+            add(b.staticCasterKeys, b.staticCasterScratch, *r);
+        } else {
+            add(b.casterKeys, b.casterScratch, *r);
+        }
+    }
+    uint64_t& last = b.lastShadowKeys[&cam];
+    const bool held = keep && key == last;
+    last = keep ? key : 0;
+    if (!held) {
+        // One map drawn whole: the still casters join the others.
+        for (const Keyed& k : b.staticCasterKeys) {
+            b.casterKeys.push_back({k.key, uint32_t(b.casterScratch.size())});
+            b.casterScratch.push_back(b.staticCasterScratch[k.index]);
         }
     }
     Batch(b.casterKeys, b.casterScratch, v.casters, v);
+    if (held) {
+        v.staticShadowKey = key | 1;
+        Batch(b.staticCasterKeys, b.staticCasterScratch, v.staticCasters, v);
+    }
+    // Nothing casts: an empty map lights every pixel fully, as no shadows do, without a pass.
+    if (!s.referencePath && v.casters.empty() && v.staticCasters.empty()) {
+        v.shadows = false;
+        v.staticShadowKey = 0;
+    }
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ struct Builder {
     std::vector<Keyed> opaqueKeys;
     std::vector<Keyed> casterKeys;
     std::vector<InstanceData> casterScratch;
+    std::vector<Keyed> staticCasterKeys;
+    std::vector<InstanceData> staticCasterScratch;
+    // Each camera's shadow key of the frame before: a key that holds two frames is kept.
+    std::map<const Camera*, uint64_t> lastShadowKeys;
     std::vector<Transparent> transparent;
     std::vector<Camera*> cameras;
     std::vector<std::pair<float, const Light*>> points;

@@ -72,10 +72,13 @@ struct ViewData {
     bool shadows = false;
     float shadowStrength = 0;
     Mat4 shadowViewProj{1.0f};
+    // Casters that have long stood still go to a map the backend keeps for as long as this key
+    // holds; `casters` are drawn over a copy of it each frame. 0: no kept map, `casters` are all.
+    uint64_t staticShadowKey = 0;
     std::vector<PointLightData> points;
 
     std::vector<InstanceData> instances;
-    std::vector<MeshBatch> opaque, transparentMeshes, casters;
+    std::vector<MeshBatch> opaque, transparentMeshes, casters, staticCasters;
     std::vector<QuadVertex> quads;
     std::vector<QuadBatch> quadBatches;
     std::vector<DrawStep> transparentSteps;
@@ -86,6 +89,8 @@ struct ViewData {
         opaque.clear();
         transparentMeshes.clear();
         casters.clear();
+        staticCasters.clear();
+        staticShadowKey = 0;
         quads.clear();
         quadBatches.clear();
         transparentSteps.clear();

@@ -47,6 +47,7 @@ struct KeptBounds {
     // Still for a few frames: its transform is watched instead of read every frame.
     bool resting = false;
     uint8_t stillFrames = 0;
+    int movedFrame = 0;  // the frame its bounds last changed: long still, its shadow is kept
 };
 
 struct MeshList : LiveList<MeshRenderer> {
