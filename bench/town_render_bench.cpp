@@ -45,13 +45,20 @@ void BM_Town(benchmark::State& state) {
     render::UseReferencePath(reference);
     App::TuneAllocator(!reference);
     Frame();
-    timespec a{}, b{};
+    timespec a{}, b{}, pa{}, pb{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &pa);
     for (auto _ : state) Frame();
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-    // What the frame costs the main thread, where the game, the GL driver and vertex work run.
-    double main = double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) * 1e-6;
-    state.counters["main_ms"] = main / double(state.iterations());
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &pb);
+    auto ms = [](timespec x, timespec y) {
+        return double(y.tv_sec - x.tv_sec) * 1e3 + double(y.tv_nsec - x.tv_nsec) * 1e-6;
+    };
+    // What the frame costs the main thread, where the game, the GL driver and vertex work run,
+    // and every thread (the driver's pixel work too): work, which a loaded machine stretches less
+    // than the wall time.
+    state.counters["main_ms"] = ms(a, b) / double(state.iterations());
+    state.counters["cpu_ms"] = ms(pa, pb) / double(state.iterations());
     state.counters["instances"] = render::LastFrame().instances;
     state.counters["draws"] = render::LastFrame().batches;
     render::UseReferencePath(false);

@@ -194,3 +194,57 @@ TEST_F(DrawListTest, CastersWhoseShadowCannotReachTheViewAreLeftOut) {
 }
 
 }  // namespace
+
+// The still casters' kept map: casters that have stood still a second leave the per-frame list
+// for the kept one, under a key that holds while nothing changes; one that moves comes back to
+// the per-frame list and moves the key; a camera with nothing to cast draws no shadow pass.
+TEST_F(DrawListTest, StillCastersGoToTheKeptMapUntilOneMoves) {
+    MakeCamera();
+    MakeSun({50, 30, 0});
+    Make("box", {0, -1, 10}, 1);
+    MeshRenderer* mover = Make("box", {2, 0, 12}, 1);
+    Make("sphere", {-2, 0, 14}, 1);
+    auto where = [](const render::ViewData& v, Vec3 at) {
+        auto in = [&](const std::vector<render::MeshBatch>& list) {
+            for (const render::MeshBatch& b : list)
+                for (uint32_t i = b.first; i < b.first + b.count; ++i)
+                    if (glm::length(Vec3(v.instances[i].model[3]) - at) < 1e-4f) return true;
+            return false;
+        };
+        return (in(v.casters) ? 1 : 0) + (in(v.staticCasters) ? 2 : 0);  // 1 drawn each frame, 2 kept
+    };
+    const render::ViewData& first = Frame();
+    ASSERT_TRUE(first.shadows);
+    EXPECT_EQ(first.staticShadowKey, 0u) << "a key is kept only once it has held a frame";
+    EXPECT_EQ(where(first, {2, 0, 12}), 1);
+    for (int i = 0; i < 70; ++i) Frame();
+    const render::ViewData still = Frame();
+    ASSERT_NE(still.staticShadowKey, 0u);
+    EXPECT_TRUE(still.casters.empty());
+    for (Vec3 at : {Vec3{0, -1, 10}, Vec3{2, 0, 12}, Vec3{-2, 0, 14}}) EXPECT_EQ(where(still, at), 2);
+    EXPECT_EQ(Frame().staticShadowKey, still.staticShadowKey) << "nothing changed, the key holds";
+
+    // Moved: the frame it moves draws every caster in one map, then the moved one is drawn over
+    // the kept map of the others, under a new key.
+    mover->transform().position({2, 0, 11});
+    const render::ViewData moved = Frame();
+    EXPECT_EQ(moved.staticShadowKey, 0u);
+    EXPECT_TRUE(moved.staticCasters.empty());
+    for (Vec3 at : {Vec3{0, -1, 10}, Vec3{2, 0, 11}, Vec3{-2, 0, 14}}) EXPECT_EQ(where(moved, at), 1);
+    const render::ViewData after = Frame();
+    EXPECT_NE(after.staticShadowKey, 0u);
+    EXPECT_NE(after.staticShadowKey, still.staticShadowKey);
+    EXPECT_EQ(where(after, {2, 0, 11}), 1);
+    EXPECT_EQ(where(after, {0, -1, 10}), 2);
+
+    // A change of a still caster that is not a move (it stops casting) moves the key too.
+    mover->castShadows = false;
+    for (int i = 0; i < 70; ++i) Frame();
+    const render::ViewData settled = Frame();
+    EXPECT_EQ(where(settled, {2, 0, 11}), 0);
+    ASSERT_NE(settled.staticShadowKey, 0u);
+    for (MeshRenderer* r : render::S().meshes.items) r->castShadows = false;
+    const render::ViewData none = Frame();
+    EXPECT_FALSE(none.shadows) << "nothing casts: no shadow pass";
+    EXPECT_EQ(none.staticShadowKey, 0u);
+}

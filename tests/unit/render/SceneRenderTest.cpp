@@ -55,6 +55,13 @@ public:
 };
 ENGINE_COMPONENT(OverlayProbe) {}
 
+// Slides its object along x a little each frame: a shadow caster that never rests.
+class Slider : public Behaviour {
+public:
+    void Update() override { transform().position(transform().position() + Vec3(0.02f, 0, 0)); }
+};
+ENGINE_COMPONENT(Slider) {}
+
 struct Rgb {
     float r, g, b;
     float luma() const { return 0.299f * r + 0.587f * g + 0.114f * b; }
@@ -280,6 +287,29 @@ TEST_F(SceneRenderTest, CanvasDrawsTextFilledImageAndButton) {
     EXPECT_GT(white, 2000) << "no title drawn";
     EXPECT_EQ(log_.Count("glyph"), 0);
     EXPECT_EQ(log_.Count("font"), 0);
+}
+
+// A town mostly stands still: its casters' map is kept between frames and only what moves is
+// drawn over a copy of it. The picture is the one of a map drawn whole every frame (the
+// reference path), with a caster sliding through the shadows of still ones.
+TEST_F(SceneRenderTest, AKeptShadowMapWithAMovingCasterDrawsWhatAWholeMapDraws) {
+    std::string scene = kScene;
+    scene.insert(scene.rfind(']'), R"(,
+    {"name": "Sliding", "position": [-1.5, 0.5, -2], "scale": [0.6, 1, 0.6],
+     "components": [{"type": "MeshRenderer", "mesh": "box", "material": {"color": [0.2, 0.8, 0.2]}},
+                    {"type": "Slider"}]})");
+    ASSERT_TRUE(Render(scene, 90));
+    const Picture kept = picture_;
+    render::UseReferencePath(true);
+    const bool drawn = Render(scene, 90);
+    render::UseReferencePath(false);
+    ASSERT_TRUE(drawn);
+    ASSERT_EQ(kept.rgba.size(), picture_.rgba.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < kept.rgba.size(); i += 4)
+        differ += kept.rgba[i] != picture_.rgba[i] || kept.rgba[i + 1] != picture_.rgba[i + 1] ||
+                  kept.rgba[i + 2] != picture_.rgba[i + 2];
+    EXPECT_EQ(differ, 0u);
 }
 
 }  // namespace
