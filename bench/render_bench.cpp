@@ -72,6 +72,8 @@ void SetUpWorld(bool shadows) {
 // state.range(0): 1 when the sun casts shadows (a second pass over every caster).
 void BM_Renderer(benchmark::State& state) {
     SetUpWorld(state.range(0) != 0);
+    // The baseline draws every caster each frame: so does the engine here, for equal work.
+    render::KeepStillShadowMaps(false);
     World::Frame(1.0 / 60);
     render::Finish();
     for (auto _ : state) {
@@ -82,6 +84,7 @@ void BM_Renderer(benchmark::State& state) {
     state.counters["draws"] = render::LastFrame().batches;
     World::Reset();
     World::RemoveModule(&render::Module());
+    render::KeepStillShadowMaps(true);
 }
 
 // The baseline: the draw list the engine made for this world (its instances, batches, matrices

@@ -173,6 +173,7 @@ void SetQuality(const Quality& q) {
 const Quality& quality() { return S().quality; }
 
 void UseReferencePath(bool on) { S().referencePath = on; }
+void KeepStillShadowMaps(bool on) { S().keepStillShadows = on; }
 bool usingReferencePath() { return S().referencePath; }
 
 void Finish() {

@@ -56,6 +56,10 @@ const Quality& quality();
 void UseReferencePath(bool on);
 bool usingReferencePath();
 
+// Keeps a shadow map of the casters that stand still across frames (on by default). A benchmark
+// that compares the renderer with a fixed draw of the same work switches it off.
+void KeepStillShadowMaps(bool on);
+
 // Culls as the view builder once did, working out every renderer's bounds before the camera's
 // layers are looked at: the baseline of the headless frame benchmark, nothing else.
 void UseReferenceCulling(bool on);

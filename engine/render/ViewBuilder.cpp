@@ -571,7 +571,7 @@ void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int 
             r->WorldBounds(center, radius);
         if (!SphereInside(box, center, radius)) continue;
         if (!s.referencePath && !reach.Reaches(center, radius)) continue;
-        if (keep && frame - list.kept[i].movedFrame >= kStillCasterFrames) {
+        if (keep && s.keepStillShadows && frame - list.kept[i].movedFrame >= kStillCasterFrames) {
             key = Mix(Mix(key, uint64_t(uintptr_t(r))), list.kept[i].placement);
             add(b.staticCasterKeys, b.staticCasterScratch, *r);
         } else {

@@ -92,6 +92,7 @@ struct State {
     Quality quality;
     int renderedFrame = 0;
     bool referencePath = false;  // benchmarks' baseline: the renderer before its speed work
+    bool keepStillShadows = true;
 
     std::unique_ptr<Backend> backend;
     std::vector<TextureSlot> textures;  // Texture::id - 1
