@@ -41,11 +41,8 @@ protected:
         GameDataLevelTest::TearDown();
     }
     void Load() {
-        PlayerData::missionLevel = 0;
-        PlayerPrefs::SetInt("Help", 1);  // a returning player: no tutorial over the level
-        ASSERT_TRUE(World::LoadSceneNow(std::string(BRUMBLET_TEST_FIXTURES) + "/levelcore/level_core.json"))
-            << testing::PrintToString(log_.Texts());
-        RunFrames(30, kDt);
+        ASSERT_NE(LoadLevelCore(0), nullptr);
+        RunFrames(29, kDt);
         ASSERT_NE(Control::control, nullptr);
     }
     int Next() const { return Time::frameCount() + 1; }

@@ -36,13 +36,8 @@ std::string Briefing(const TaskController& tasks, int level) {
 
 class LevelCore : public game_test::GameDataLevelTest {
 protected:
-    static std::string Scene() { return std::string(BRUMBLET_TEST_FIXTURES) + "/levelcore/level_core.json"; }
-
     void Load(int mission) {
-        PlayerData::missionLevel = mission;
-        PlayerPrefs::SetInt("Help", 1);  // a returning player: the tutorial has been seen
-        ASSERT_TRUE(World::LoadSceneNow(Scene())) << testing::PrintToString(log_.Texts());
-        RunFrames(1, kDt);
+        ASSERT_NE(LoadLevelCore(mission), nullptr);
         ASSERT_NE(Control::control, nullptr);
         ASSERT_NE(MainConroller::Instance, nullptr);
     }
@@ -227,7 +222,7 @@ TEST_F(LevelCore, AReloadKeepsOneSetOfServicesAndBuildsAFreshLevel) {
     Load(1);
     Ref<PlayerData> store = PlayerData::instance;
     Ref<Control> firstPlayer = Control::control;
-    World::LoadScene(Scene());
+    World::LoadScene(LevelCoreScene());
     RunFrames(2, kDt);
     EXPECT_EQ(PlayerData::instance, store);
     EXPECT_EQ(World::FindObjectsOfType<PlayerData>().size(), 1u);

@@ -1,6 +1,5 @@
 // The town's traffic, headless through the frame loop: cars queue at a red light behind one
-// another instead of driving into each other, the loop vehicles go round the fountain, and the
-// streets round a resting brumblet do not empty.
+// another instead of driving into each other, and the loop vehicles go round their country lane.
 #include "engine/store/PlayerPrefs.h"
 #include "game/services/PlayerData.h"
 #include "game/traffic/CarAI.h"
@@ -72,6 +71,84 @@ TEST_F(TownTraffic, ThreeCarsQueueAtTheRedLightAndDriveOnInTurn) {
     ASSERT_GE(left[2], 0) << "the last one never got over the light";
     EXPECT_LT(left[0], left[1]);
     EXPECT_LT(left[1], left[2]);
+}
+
+// Distance on the ground from p to the closed polyline through pts.
+float OffLoop(Vec3 p, const std::vector<Vec2>& pts) {
+    float best = 1e9f;
+    for (size_t k = 0; k < pts.size(); ++k) {
+        const Vec2 a = pts[k], b = pts[(k + 1) % pts.size()], q(p.x, p.z);
+        const float t = glm::clamp(glm::dot(q - a, b - a) / glm::dot(b - a, b - a), 0.0f, 1.0f);
+        best = std::min(best, glm::length(q - (a + (b - a) * t)));
+    }
+    return best;
+}
+
+TEST_F(TownTraffic, TheLoopVehiclesGoRoundAndRoundTheirLaneInFallingOrder) {
+    Load();
+    const Json landmarks =
+        testing_support::ReadJsonFile(std::string(BRUMBLET_TEST_FIXTURES) + "/../../tools/town/landmarks.json");
+    std::vector<Vec2> pts;
+    for (const Json& p : landmarks["loops"]["points"]) pts.emplace_back(p[0].get<float>(), p[1].get<float>());
+    const float ground = landmarks["grid"]["heights"]["road_top"].get<float>();
+    const int n = int(pts.size());
+    ASSERT_GE(n, 4);
+
+    struct Vehicle {
+        std::string name;
+        CarDriver1* driver = nullptr;
+        GameObject* body = nullptr;
+        int last = 0, passed = 0, wraps = 0;
+        float off = 0, lift = 0;
+    };
+    std::vector<Vehicle> vehicles;
+    for (const Json& v : landmarks["loops"]["vehicles"]) {
+        Vehicle w{v.get<std::string>()};
+        GameObject* leader = World::Find("Loops/" + w.name + "/" + w.name + "Driver");
+        w.body = World::Find("Loops/" + w.name + "/" + w.name);
+        ASSERT_NE(leader, nullptr) << w.name;
+        ASSERT_NE(w.body, nullptr) << w.name;
+        w.driver = leader->GetComponent<CarDriver1>();
+        ASSERT_NE(w.driver, nullptr) << w.name;
+        ASSERT_TRUE(w.driver->Driving()) << w.name;
+        EXPECT_EQ(int(w.driver->path.size()), n) << w.name;
+        // Five times the town's pace, so that a whole loop takes seconds, not minutes.
+        w.driver->speedMove *= 5;
+        w.last = w.driver->Index();
+        vehicles.push_back(w);
+    }
+    ASSERT_EQ(vehicles.size(), 2u);
+
+    float apart = 1e9f;
+    for (int f = 0; f < 1400; ++f) {
+        RunFrames(1, kDt);
+        for (Vehicle& v : vehicles) {
+            const int now = v.driver->Index();
+            if (now != v.last) {
+                // Each point in its turn, falling, and round from the first to the last again.
+                const bool next = now == v.last - 1 || (v.last == -1 && now == n - 1);
+                if (!next) ADD_FAILURE() << v.name << " went from point " << v.last << " to " << now;
+                if (now == n - 1) ++v.wraps;
+                if (now >= 0) ++v.passed;
+                v.last = now;
+            }
+            const Vec3 at = v.body->transform().position();
+            v.off = std::max(v.off, OffLoop(at, pts));
+            v.lift = std::max(v.lift, std::fabs(at.y - ground));
+        }
+        apart = std::min(
+            apart, glm::distance(vehicles[0].body->transform().position(), vehicles[1].body->transform().position()));
+    }
+    for (const Vehicle& v : vehicles) {
+        SCOPED_TRACE(v.name);
+        EXPECT_GE(v.wraps, 1) << "never came round to its first point again";
+        EXPECT_GE(v.passed, n);
+        // On its lane, on the ground (the points are at its own height, so it never climbs).
+        EXPECT_LT(v.off, 1.5f);
+        EXPECT_LT(v.lift, 0.05f);
+    }
+    // Half a loop apart: they meet only on the lane's two sides, passing each other.
+    EXPECT_GT(apart, 2.5f);
 }
 
 }  // namespace

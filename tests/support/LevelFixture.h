@@ -8,6 +8,7 @@
 #include "engine/core/BuildSettings.h"
 #include "engine/input/Input.h"
 #include "engine/store/PlayerPrefs.h"
+#include "game/services/PlayerData.h"
 #include "tests/support/GameBuildSettings.h"
 #include "tests/support/Runtime.h"
 
@@ -89,6 +90,20 @@ protected:
     void TearDown() override {
         engine::SetCurrentBuildSettings(engine::BuildSettings{});
         LevelTest::TearDown();
+    }
+    static std::string LevelCoreScene() { return std::string(BRUMBLET_TEST_FIXTURES) + "/levelcore/level_core.json"; }
+    // The level core on a mission, for a returning player (the tutorial seen), after its first
+    // frame: the brumblet's rig, or null once a check has failed.
+    engine::GameObject* LoadLevelCore(int mission = 1) {
+        PlayerData::missionLevel = mission;
+        engine::PlayerPrefs::SetInt("Help", 1);
+        const bool loaded = engine::World::LoadSceneNow(LevelCoreScene());
+        EXPECT_TRUE(loaded) << testing::PrintToString(log_.Texts());
+        if (!loaded) return nullptr;
+        RunFrames(1, 0.02);
+        engine::GameObject* rig = engine::World::Find("LevelCore/FROBBIN");
+        EXPECT_NE(rig, nullptr) << "no LevelCore/FROBBIN";
+        return rig;
     }
 };
 

@@ -119,12 +119,7 @@ protected:
         GameDataLevelTest::TearDown();
     }
     void Load() {
-        PlayerData::missionLevel = 1;
-        PlayerPrefs::SetInt("Help", 1);  // a returning player: the tutorial has been seen
-        ASSERT_TRUE(World::LoadSceneNow(std::string(BRUMBLET_TEST_FIXTURES) + "/levelcore/level_core.json"))
-            << testing::PrintToString(log_.Texts());
-        RunFrames(1, kDt);
-        rig_ = World::Find("LevelCore/FROBBIN");
+        rig_ = LoadLevelCore();
         ASSERT_NE(rig_, nullptr);
         start_ = rig_->transform().position();
     }

@@ -74,12 +74,7 @@ TEST_F(RestartSteps, AMissingTemplateLogsOneLineAndTheStandInStays) {
 class Recreation : public game_test::GameDataLevelTest {
 protected:
     void Load() {
-        PlayerData::missionLevel = 1;
-        PlayerPrefs::SetInt("Help", 1);  // a returning player: the tutorial has been seen
-        ASSERT_TRUE(World::LoadSceneNow(std::string(BRUMBLET_TEST_FIXTURES) + "/levelcore/level_core.json"))
-            << testing::PrintToString(log_.Texts());
-        RunFrames(1, kDt);
-        rig = World::Find("LevelCore/FROBBIN");
+        rig = LoadLevelCore();
         ASSERT_NE(rig, nullptr);
         locomotion = rig->GetComponent<Char_TP>();
         ASSERT_NE(locomotion, nullptr);

@@ -28,7 +28,7 @@ TEST_F(LevelLabels, TheMissionTitleIsShownInAMissionAndHiddenInTheFreeRegime) {
     ASSERT_FALSE(names[20].empty());
     EXPECT_EQ(TextOf("MissionTitle/Name"), names[20]);
     EXPECT_EQ(TextOf("MissionTitle/Caption"), "Mission:");
-    World::LoadScene(Scene());
+    World::LoadScene(LevelCoreScene());
     PlayerData::missionLevel = 0;
     RunFrames(3, kDt);
     EXPECT_EQ(At("MissionTitle"), nullptr);

@@ -14,11 +14,10 @@ namespace game_test {
 class OverlayTest : public GameDataLevelTest {
 protected:
     static constexpr double kDt = 0.02;
-    static std::string Scene() { return std::string(BRUMBLET_TEST_FIXTURES) + "/levelcore/level_core.json"; }
 
     void Load(int mission = 1) {
         PlayerData::missionLevel = mission;
-        ASSERT_TRUE(engine::World::LoadSceneNow(Scene())) << testing::PrintToString(log_.Texts());
+        ASSERT_TRUE(engine::World::LoadSceneNow(LevelCoreScene())) << testing::PrintToString(log_.Texts());
         RunFrames(2, kDt);
         ASSERT_NE(Control::control, nullptr);
     }

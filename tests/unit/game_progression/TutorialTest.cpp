@@ -80,7 +80,7 @@ TEST_F(Tutorial, AFreshSaveWalksThroughEveryStepAndTheLevelResumes) {
     EXPECT_EQ(PlayerPrefs::GetInt("Help"), 1);
 
     // A later level start does not show it.
-    World::LoadScene(Scene());
+    World::LoadScene(LevelCoreScene());
     RunFrames(3, kDt);
     EXPECT_EQ(At("Tutorial"), nullptr);
     EXPECT_FALSE(Control::Pause);
@@ -94,7 +94,7 @@ TEST_F(Tutorial, SkippingLeavesItForGood) {
     EXPECT_EQ(At("Tutorial"), nullptr);
     EXPECT_EQ(Time::timeScale(), 1.0f);
     EXPECT_EQ(PlayerPrefs::GetInt("Help"), 1);
-    World::LoadScene(Scene());
+    World::LoadScene(LevelCoreScene());
     RunFrames(3, kDt);
     EXPECT_EQ(At("Tutorial"), nullptr);
 }

@@ -88,7 +88,7 @@ TEST_F(Shop, TenUpgradesCostFifteenThousandFiveHundredAndOnlyTheLastFillsTheBar)
     EXPECT_EQ(Bar("Health"), 0.0f);
     EXPECT_FALSE(BuyShown("Energy"));
     // The next level's brumblet fills up to the new maximum.
-    World::LoadScene(Scene());
+    World::LoadScene(LevelCoreScene());
     RunFrames(2, kDt);
     EXPECT_EQ(Control::Energy(), 200);
 }

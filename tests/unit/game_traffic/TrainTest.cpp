@@ -3,6 +3,7 @@
 // mission, and paths that give the locomotive nowhere to go.
 #include "engine/audio/Audio.h"
 #include "game/services/PlayerData.h"
+#include "game/traffic/LevelCrossing.h"
 #include "game/traffic/Train.h"
 #include "tests/support/Runtime.h"
 
@@ -27,6 +28,7 @@ struct TrainSetup {
     Json train = Json::object();  // extra Train fields
     Vec3 player{0, 0, 500};
     Json slowDown = nullptr;  // a SlowDownTrain's fields, or none
+    bool crossing = false;    // a level crossing at x 20 that closes while the train is within 6
 };
 
 class Trains : public RuntimeTest {
@@ -82,6 +84,17 @@ protected:
             for (auto it = s.slowDown.begin(); it != s.slowDown.end(); ++it) slow[it.key()] = it.value();
             objects.push_back({{"name", "Slow"}, {"components", Json::array({slow})}});
         }
+        if (s.crossing) {
+            objects.push_back({{"name", "Gate"}, {"position", Vec({20, 0, -3})}});
+            objects.push_back({{"name", "Barrier"}, {"children", Json::array({{{"name", "Arm"}}})}});
+            objects.push_back({{"name", "Crossing"},
+                               {"position", Vec({20, 0, 0})},
+                               {"components", Json::array({{{"type", "LevelCrossing"},
+                                                            {"trains", Json::array({{{"ref", "Loco"}}})},
+                                                            {"warnDistance", 6},
+                                                            {"gates", Json::array({{{"ref", "Gate"}}})},
+                                                            {"arms", Json::array({{{"ref", "Barrier/Arm"}}})}}})}});
+        }
         auto file = WriteFile("train.json", Json{{"objects", objects}}.dump());
         ASSERT_TRUE(World::LoadSceneNow(file.string())) << testing::PrintToString(log_.Texts());
         train_ = World::Find("Loco")->GetComponent<Train>();
@@ -134,6 +147,49 @@ TEST_F(Trains, FiveMarkersGiveFourPointsAndAfterTheLastTheWholeTrainJumpsBackToI
     // And it runs the path again.
     RunSeconds(1);
     EXPECT_NEAR(At("Loco").x, 5, 0.3);
+}
+
+TEST_F(Trains, ALocomotiveWithoutWagonsRunsAloneJumpsBackAndStillClosesTheCrossingAndHoots) {
+    TrainSetup s;
+    s.wagons = 0;
+    s.crossing = true;
+    s.player = {20, 0, 10};  // by the crossing, within 45 of the whole path
+    Load(s);
+    auto* crossing = World::Find("Crossing")->GetComponent<LevelCrossing>();
+    GameObject* gate = World::Find("Gate");
+    RunFrames(1, kDt);
+    EXPECT_TRUE(train_->Running());
+    EXPECT_EQ(Horns(), 1) << "on the first frame near the player";
+
+    // Twice along the path and back to its start: the barriers are down exactly while it is near.
+    int jumps = 0, closedFrames = 0;
+    float furthest = -1e9f;
+    for (int f = 0; f < 500; ++f) {
+        const float before = At("Loco").x;
+        RunFrames(1, kDt);
+        const Vec3 loco = At("Loco");
+        if (loco.x < before - 1) {
+            ++jumps;
+            EXPECT_NEAR(loco.x, -5, 1e-4) << "back where it stood at the start";
+            EXPECT_EQ(train_->indexStart, 0);
+        } else {
+            furthest = std::max(furthest, loco.x);
+        }
+        EXPECT_NEAR(loco.z, 0, 1e-4);
+        const bool near = std::fabs(loco.x - 20) < 6;
+        if (crossing->Closed() != near) ADD_FAILURE() << "the crossing is wrong with the locomotive at " << loco.x;
+        if (gate->activeSelf() != near) ADD_FAILURE() << "the gate is wrong with the locomotive at " << loco.x;
+        closedFrames += crossing->Closed();
+    }
+    EXPECT_EQ(jumps, 2);
+    EXPECT_LE(furthest, 40);
+    EXPECT_GT(furthest, 39.7f);
+    // 12 units at 10 a second, twice.
+    EXPECT_NEAR(closedFrames, 120, 4);
+    // 10 s in all: the horn has not yet come round again; at 15 s it does.
+    EXPECT_EQ(Horns(), 1);
+    RunSeconds(5.1);
+    EXPECT_EQ(Horns(), 2);
 }
 
 struct GapCase {
