@@ -188,7 +188,7 @@ private:
     int listed_ = -1;            // place among the lazy animators that run
     int seenFrame_ = -1;         // the last frame a view could see the figure
     Vec3 boundCenter_{0, 0, 0};  // the moved parts in every pose, in the object's own space
-    float boundRadius_ = -1;     // negative: they draw nothing
+    float boundRadius_ = -1;     // negative: not worked out
     int layers_ = 0;             // of the moved parts
     uint64_t layerWritesSeen_ = 0;
 };

@@ -343,9 +343,10 @@ void Animator::JudgeLazy() {
         if (r >= 0) spheres.push_back({pivot, r + shift[i]});
     }
 
+    // Parts that draw nothing are there for something else to read.
+    if (spheres.empty()) return;
     lazy_ = true;
     layerWritesSeen_ = GameObject::layerWrites() - 1;  // worked out at the first look
-    if (spheres.empty()) return;
     Vec3 lo = spheres[0].c - Vec3(spheres[0].r), hi = spheres[0].c + Vec3(spheres[0].r);
     for (const Sphere& m : spheres) {
         lo = glm::min(lo, m.c - Vec3(m.r));
@@ -357,7 +358,7 @@ void Animator::JudgeLazy() {
 }
 
 bool Animator::InView(const ViewVolume& view) {
-    if (boundRadius_ < 0) return false;
+    if (!lazy_) return false;
     if (layerWritesSeen_ != GameObject::layerWrites()) {
         layerWritesSeen_ = GameObject::layerWrites();
         layers_ = 0;
