@@ -24,6 +24,8 @@
 
 namespace engine {
 
+struct ViewVolume;
+
 // --- rigs ------------------------------------------------------------------------------------------
 
 enum class AnimatorParameterType { Float, Int, Bool, Trigger };
@@ -123,9 +125,12 @@ public:
 
     void Awake() override;
     void LateUpdate() override;
+    void OnDisable() override;
+    ~Animator() override;
     static void Describe(TypeBuilder<Animator>& type);
 
 private:
+    friend struct AnimatorViews;
     struct Param {
         std::string name;
         AnimatorParameterType type;
@@ -154,6 +159,12 @@ private:
     float Drive(const RigDrive& d) const;
     void Bind();
     void RestoreRest();
+    void WritePose();
+    // Whether the figure may hold its pose while no camera can see it, and its bound.
+    void JudgeLazy();
+    bool InView(const ViewVolume& view);
+    template <class F>
+    void ForEachMovedObject(F&& f) const;
 
     std::string rigName_;
     mutable bool loaded_ = false;
@@ -168,6 +179,18 @@ private:
     float velocity_ = 0;
     std::vector<Vec3> offsets_;  // per part, reused each frame
     std::vector<Quat> turns_;
+
+    // A figure whose moved parts carry nothing but meshes leaves its pose unwritten while no
+    // camera can see it: the motions still run every frame, and the pose is written when a view
+    // may see the figure, when the animator stops, and before the scene is read whole.
+    bool lazy_ = false;
+    bool held_ = false;          // the last pose is worked out but not written
+    int listed_ = -1;            // place among the lazy animators that run
+    int seenFrame_ = -1;         // the last frame a view could see the figure
+    Vec3 boundCenter_{0, 0, 0};  // the moved parts in every pose, in the object's own space
+    float boundRadius_ = -1;     // negative: not worked out
+    int layers_ = 0;             // of the moved parts
+    uint64_t layerWritesSeen_ = 0;
 };
 
 }  // namespace engine

@@ -46,6 +46,13 @@ enum class ModuleOrder : int {
     Other,       // anything else (tests, tools)
 };
 
+// What a camera is about to look at: six planes facing inwards (a point p is inside when
+// dot(xyz, p) + w >= 0 for all of them) and the layers it sees.
+struct ViewVolume {
+    Vec4 planes[6];
+    int layerMask = ~0;
+};
+
 // An engine service that takes part in the frame (physics, rendering, input, audio...).
 class EngineModule {
 public:
@@ -61,6 +68,15 @@ public:
     // True while the module covers the game (a full-screen advertisement): frames still poll
     // input, render and end, but game time, behaviours, routines and physics stand still.
     virtual bool HoldsGame() const { return false; }
+    // Work held back while nobody looked: a camera is about to cull (step 7), so what it may see
+    // must be finished now; and Settle finishes all of it before the scene is read whole.
+    virtual void BeforeView(const ViewVolume& view) { (void)view; }
+    virtual void Settle() {}
+    // The world bound of what the component draws; false when the module does not draw it.
+    virtual bool DrawnBounds(const Component& c, Vec3& center, float& radius) const {
+        (void)c, (void)center, (void)radius;
+        return false;
+    }
 
 private:
     ModuleOrder order_;
@@ -104,6 +120,11 @@ public:
     static void AddModule(EngineModule* module);
     // Stopwatches read the steady clock (windowed runs) or the frames' real deltas (headless).
     static void UseRealClock(bool real);
+    // The modules' hooks above: the renderer calls BeforeView for each camera and shadow volume
+    // before culling it; the state dump and hash settle first.
+    static void BeforeView(const ViewVolume& view);
+    static void Settle();
+    static bool DrawnBounds(const Component& c, Vec3& center, float& radius);
     static void RemoveModule(EngineModule* module);
     // Tears down every object, routine, delayed call and template and resets time; for tests and
     // for the end of the run.

@@ -50,6 +50,7 @@ Json ClassState() {
 }  // namespace
 
 Json World::DumpState() {
+    Settle();
     Json objects = Json::array();
     for (GameObject* go : SceneObjects()) objects.push_back(ObjectState(go));
     auto& t = W().time;
@@ -79,6 +80,7 @@ uint64_t World::StateHash() {
     // The compact text of the dump without its "time" (covered by the frame count, kept out so
     // the hash only tracks the scene), written one object at a time: the keys of an object come
     // in sorted order, "classState", "frame", "objects", "scene".
+    Settle();
     auto out = std::make_shared<HashingOutput>();
     nlohmann::detail::serializer<Json> writer(out, ' ', nlohmann::detail::error_handler_t::strict);
     auto text = [&](const char* s) { out->write_characters(s, std::strlen(s)); };

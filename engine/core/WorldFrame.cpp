@@ -159,6 +159,20 @@ void World::RemoveModule(EngineModule* module) { std::erase(W().modules, module)
 
 void World::UseRealClock(bool real) { W().time.realClock = real; }
 
+void World::BeforeView(const ViewVolume& view) {
+    for (EngineModule* m : W().modules) m->BeforeView(view);
+}
+
+void World::Settle() {
+    for (EngineModule* m : W().modules) m->Settle();
+}
+
+bool World::DrawnBounds(const Component& c, Vec3& center, float& radius) {
+    for (EngineModule* m : W().modules)
+        if (m->DrawnBounds(c, center, radius)) return true;
+    return false;
+}
+
 void World::Reset() {
     auto& w = W();
     for (EngineModule* m : std::vector<EngineModule*>(w.modules)) m->Reset();

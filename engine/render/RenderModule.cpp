@@ -90,6 +90,12 @@ public:
         });
     }
 
+    bool DrawnBounds(const Component& c, Vec3& center, float& radius) const override {
+        auto* r = dynamic_cast<const MeshRenderer*>(&c);
+        if (r) r->WorldBounds(center, radius);
+        return r != nullptr;
+    }
+
     void SceneLoaded() override {
         RenderSettings::ResetToDefaults();
         const Json& settings = World::sceneSettings();

@@ -40,6 +40,14 @@ void ExtractPlanes(const Mat4& m, Plane (&p)[6]) {
     }
 }
 
+// Held-back work (rig poses) catches up with what this volume may see before it is culled.
+void AboutToCull(const Plane (&p)[6], int mask) {
+    ViewVolume v;
+    for (int i = 0; i < 6; ++i) v.planes[i] = Vec4(p[i].n, p[i].d);
+    v.layerMask = mask;
+    World::BeforeView(v);
+}
+
 bool SphereInside(const Plane (&p)[6], Vec3 c, float r) {
     for (const Plane& pl : p)
         if (glm::dot(pl.n, c) + pl.d < -r) return false;
@@ -536,6 +544,7 @@ void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int 
     v.shadowViewProj = ShadowBox(cam, sun, boxRadius);
     Plane box[6];
     ExtractPlanes(v.shadowViewProj, box);
+    AboutToCull(box, mask);
     b.casterKeys.clear();
     b.casterScratch.clear();
     b.staticCasterKeys.clear();
@@ -613,6 +622,7 @@ void BuildView(Camera& cam, ViewData& v, FrameReport::View& rep) {
 
     SetUpView(cam, v);
     const Culler culled(cam, v);
+    AboutToCull(culled.planes, culled.mask);
     const Light* sun = GatherLights(v, culled);
     CollectMeshes(v, rep, culled, frame, draws);
     CollectFlatThings(v, rep, culled, frame, draws);
