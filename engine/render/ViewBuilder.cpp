@@ -544,7 +544,6 @@ void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int 
     v.shadowViewProj = ShadowBox(cam, sun, boxRadius);
     Plane box[6];
     ExtractPlanes(v.shadowViewProj, box);
-    AboutToCull(box, mask);
     b.casterKeys.clear();
     b.casterScratch.clear();
     b.staticCasterKeys.clear();
@@ -624,6 +623,15 @@ void BuildView(Camera& cam, ViewData& v, FrameReport::View& rep) {
     const Culler culled(cam, v);
     AboutToCull(culled.planes, culled.mask);
     const Light* sun = GatherLights(v, culled);
+    const bool shadowed = draws && sun && sun->shadows && sun->shadowStrength > 0 && s.quality.shadows;
+    if (shadowed) {
+        // Figures that cast into the view from outside it are posed before any bound is kept,
+        // so that the casters below are chosen on this frame's poses.
+        float radius;
+        Plane box[6];
+        ExtractPlanes(ShadowBox(cam, *sun, radius), box);
+        AboutToCull(box, culled.mask);
+    }
     CollectMeshes(v, rep, culled, frame, draws);
     CollectFlatThings(v, rep, culled, frame, draws);
     if (!draws) return;
@@ -634,8 +642,7 @@ void BuildView(Camera& cam, ViewData& v, FrameReport::View& rep) {
     else
         BatchOpaque(v);
     EmitTransparent(v, cam);
-    if (sun && sun->shadows && sun->shadowStrength > 0 && s.quality.shadows)
-        CollectShadowCasters(v, cam, *sun, culled.mask);
+    if (shadowed) CollectShadowCasters(v, cam, *sun, culled.mask);
 }
 
 }  // namespace engine::render
