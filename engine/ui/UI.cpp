@@ -90,9 +90,12 @@ uint8_t KindsOf(Component* c) {
     return kinds;
 }
 
+bool referenceLookup = false;
+
 // As GameObject::GetComponent<T>, for the interface's own types.
 template <class T>
 T* Find(const GameObject& go) {
+    if (referenceLookup) return go.GetComponent<T>();
     for (auto& c : go.components())
         if (KindsOf(c.get()) & KindBit<T>()) return static_cast<T*>(c.get());
     return nullptr;
@@ -100,9 +103,12 @@ T* Find(const GameObject& go) {
 
 template <class T>
 T* As(Component* c) {
+    if (referenceLookup) return dynamic_cast<T*>(c);
     return (KindsOf(c) & KindBit<T>()) ? static_cast<T*>(c) : nullptr;
 }
 }  // namespace
+
+void UiKit::UseReferenceLookup(bool on) { referenceLookup = on; }
 
 // --- RectTransform ------------------------------------------------------------------------------
 
