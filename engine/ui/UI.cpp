@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <type_traits>
 
@@ -74,19 +75,27 @@ constexpr uint8_t KindBit() {
 
 uint8_t KindsOf(Component* c) {
     struct Known {
-        const TypeInfo* type;
-        uint8_t kinds;
+        const TypeInfo* type = nullptr;
+        uint8_t kinds = 0;
     };
-    // A handful of types ever appear under canvases.
+    // Type entries are long-lived and few appear under canvases: a small table by address
+    // nearly always holds the type, and a list holds every one seen.
+    static Known recent[64];
     static std::vector<Known> known;
     const TypeInfo* type = &c->type();
+    Known& slot = recent[(reinterpret_cast<uintptr_t>(type) >> 4) & 63];
+    if (slot.type == type) return slot.kinds;
     for (const Known& k : known)
-        if (k.type == type) return k.kinds;
+        if (k.type == type) {
+            slot = k;
+            return k.kinds;
+        }
     uint8_t kinds =
         uint8_t((dynamic_cast<RectTransform*>(c) ? kRectKind : 0) | (dynamic_cast<Canvas*>(c) ? kCanvasKind : 0) |
                 (dynamic_cast<Graphic*>(c) ? kGraphicKind : 0) | (dynamic_cast<Image*>(c) ? kImageKind : 0) |
                 (dynamic_cast<Text*>(c) ? kTextKind : 0));
     known.push_back({type, kinds});
+    slot = known.back();
     return kinds;
 }
 
