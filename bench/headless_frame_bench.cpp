@@ -1,8 +1,8 @@
 // A headless frame of the real town (data/scenes/suburbScene.json in the free regime, the null
 // render backend, as `brumblet --headless` runs it), as the engine runs it now against the
 // algorithms of old: culling that worked out every renderer's bounds before looking at the
-// camera's layers, and a physics step that read every collider. All run the same frames from the
-// same start.
+// camera's layers, a physics step that read every collider, and an interface that found its
+// elements by dynamic_cast. All run the same frames from the same start.
 //
 //   taskset -c 7 build/headless_frame_bench
 #include "bench/BenchRatio.h"
@@ -10,6 +10,7 @@
 #include "engine/core/Engine.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderModule.h"
+#include "engine/ui/UI.h"
 #include "game/GameInfo.h"
 
 #include <cstdio>
@@ -25,12 +26,13 @@ constexpr double kDt = 1.0 / 60;
 constexpr int kWarmUp = 120;  // the town settled: pedestrians walking, cars driving
 
 struct Old {
-    bool culling = false, physics = false;
+    bool culling = false, physics = false, interface = false;
 };
 
 void Use(Old old) {
     render::UseReferenceCulling(old.culling);
     physics_detail::readEveryCollider = old.physics;
+    UiKit::UseReferenceLookup(old.interface);
 }
 
 void TownFrames(benchmark::State& state, Old old) {
@@ -60,10 +62,10 @@ void TownFrames(benchmark::State& state, Old old) {
 void BM_TownFrame(benchmark::State& state) { TownFrames(state, {}); }
 BENCHMARK(BM_TownFrame)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-void BM_TownFrameOldCulling(benchmark::State& state) { TownFrames(state, {true, false}); }
+void BM_TownFrameOldCulling(benchmark::State& state) { TownFrames(state, {true, false, false}); }
 BENCHMARK(BM_TownFrameOldCulling)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-void BM_TownFrameOld(benchmark::State& state) { TownFrames(state, {true, true}); }
+void BM_TownFrameOld(benchmark::State& state) { TownFrames(state, {true, true, true}); }
 BENCHMARK(BM_TownFrameOld)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace

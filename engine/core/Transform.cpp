@@ -5,8 +5,12 @@
 #include "engine/core/WorldState.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
@@ -15,6 +19,31 @@ Transform::MoveHook gMoveHooks[Transform::kWatchers] = {};
 int gHookCount = 0;
 // Shared by every transform, so that a recomputed placement always reads a number never read before.
 uint64_t gChanges = 0;
+
+// glm's matrix product, four rows at a time: each column is a0*b0 + a1*b1 + a2*b2 + a3*b3 summed
+// left to right as glm sums it, so every placement comes out to the same bits. Placements are
+// worked out for every moving thing every frame, and glm's own loop stays scalar.
+Mat4 Product(const Mat4& a, const Mat4& b) {
+#if defined(__SSE2__)
+    const float* pa = glm::value_ptr(a);
+    const float* pb = glm::value_ptr(b);
+    const __m128 a0 = _mm_loadu_ps(pa), a1 = _mm_loadu_ps(pa + 4), a2 = _mm_loadu_ps(pa + 8),
+                 a3 = _mm_loadu_ps(pa + 12);
+    Mat4 r;
+    float* pr = glm::value_ptr(r);
+    for (int i = 0; i < 4; ++i) {
+        const float* col = pb + 4 * i;
+        __m128 x = _mm_mul_ps(a0, _mm_set1_ps(col[0]));
+        x = _mm_add_ps(x, _mm_mul_ps(a1, _mm_set1_ps(col[1])));
+        x = _mm_add_ps(x, _mm_mul_ps(a2, _mm_set1_ps(col[2])));
+        x = _mm_add_ps(x, _mm_mul_ps(a3, _mm_set1_ps(col[3])));
+        _mm_storeu_ps(pr + 4 * i, x);
+    }
+    return r;
+#else
+    return a * b;
+#endif
+}
 }  // namespace
 
 int Transform::AddMoveHook(MoveHook hook) {
@@ -39,11 +68,11 @@ void Transform::MarkDirty() {
 
 void Transform::Refresh() const {
     if (!dirty_) return;
-    Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                 glm::scale(Mat4(1.0f), localScale_);
+    Mat4 local = Product(Product(glm::translate(Mat4(1.0f), localPosition_), glm::mat4_cast(localRotation_)),
+                         glm::scale(Mat4(1.0f), localScale_));
     if (parent_) {
         parent_->Refresh();
-        localToWorld_ = parent_->localToWorld_ * local;
+        localToWorld_ = Product(parent_->localToWorld_, local);
         worldRotation_ = parent_->worldRotation_ * localRotation_;
         worldScale_ = parent_->worldScale_ * localScale_;
     } else {

@@ -29,6 +29,12 @@ struct AgentState {
     bool hasPath = false;
     Vec3 target{0, 0, 0};   // the path's end, on the mesh
     Vec3 written{0, 0, 0};  // where we last put the object
+    // The last destination asked for and the mesh point it came to: characters ask again every
+    // frame for a target that seldom moves, and the wide search for it is most of the cost.
+    Vec3 asked{0, 0, 0};
+    unsigned askedVersion = ~0u;  // of the mesh it was found on
+    dtPolyRef askedEnd = 0;
+    float askedEndPos[3] = {0, 0, 0};
     AgentState() { corridor.init(kMaxPath); }
 };
 
@@ -153,9 +159,18 @@ bool NavMeshAgent::SetDestination(Vec3 target) {
         }
     }
     dtPolyRef end = 0;
-    float endPos[3];
+    float endPos[3] = {0, 0, 0};
     const float wide[3] = {nav_detail::kExtents[0] * 4, nav_detail::kExtents[1] * 2, nav_detail::kExtents[2] * 4};
-    q->findNearestPoly(&target.x, wide, &w.filter_, &end, endPos);
+    if (s.askedVersion == w.version_ && std::memcmp(&s.asked, &target, sizeof target) == 0) {
+        end = s.askedEnd;
+        std::memcpy(endPos, s.askedEndPos, sizeof endPos);
+    } else {
+        q->findNearestPoly(&target.x, wide, &w.filter_, &end, endPos);
+        s.asked = target;
+        s.askedVersion = w.version_;
+        s.askedEnd = end;
+        std::memcpy(s.askedEndPos, endPos, sizeof endPos);
+    }
     if (!end) return false;
     dtPolyRef path[nav_detail::kMaxPath];
     int n = 0;

@@ -362,44 +362,105 @@ void CollectMeshes(ViewData& v, FrameReport::View& rep, const Culler& culled, in
     }
 }
 
-// Sprites, world texts and particle systems in view, all drawn as transparent things.
+// A flat thing's bounds, kept by its slot in its live list until its transform's change count
+// (never the same for two placements, whichever transform) or its own extent moves.
+struct FlatBounds {
+    uint64_t placement = 0;
+    float extent = 0;  // the radius before the transform's scale
+    Vec3 center{0, 0, 0};
+    float radius = 0;
+};
+
+struct FlatKept {
+    std::vector<FlatBounds> sprites, texts;
+};
+FlatKept& Flat() {
+    static FlatKept kept;
+    return kept;
+}
+
+const FlatBounds& Bounded(std::vector<FlatBounds>& list, uint32_t slot, const Transform& t, float extent) {
+    if (list.size() <= slot) list.resize(size_t(slot) + 1);
+    FlatBounds& k = list[slot];
+    uint64_t placement = t.changeCount();
+    if (k.placement != placement || k.extent != extent) {
+        const Mat4& m = t.localToWorldMatrix();
+        k.center = Vec3(m[3]);
+        k.radius = extent * MaxScale(m);
+        k.placement = placement;
+        k.extent = extent;
+    }
+    return k;
+}
+
+float SpriteExtent(const SpriteRenderer& r) { return glm::length(r.size) / 2; }
+// Generous: a line of text is seldom wider than 40 characters.
+float TextExtent(const TextMesh& r) {
+    return r.characterSize * float(r.fontSize) / 10 * float(std::min<size_t>(r.text.size(), 40) + 1);
+}
+float ParticleReach(const ParticleLook& l) {
+    return std::abs(l.speed) * (1 + l.speedSpread) * l.lifetime * 1.2f + std::max(l.startSize, l.endSize) +
+           glm::length(l.gravity) * l.lifetime * l.lifetime;
+}
+
+void AddFlat(ViewData& v, FrameReport::View& rep, Renderer& r, Transparent::Kind kind, Vec3 center, int frame,
+             bool draws) {
+    r.visibleFrame_ = frame;
+    rep.drawn.push_back(&r);
+    if (draws) B().transparent.push_back({kind, r.sortingOrder, glm::length(center - v.eye), 0, 0, &r});
+}
+
+// Sprites, world texts and particle systems in view, all drawn as transparent things. The
+// camera's layers first, then bounds kept until things move; the old way, kept for the
+// benchmark, bounds everything before the layer test.
 void CollectFlatThings(ViewData& v, FrameReport::View& rep, const Culler& culled, int frame, bool draws) {
     auto& s = S();
-    auto& b = B();
+    if (referenceCulling) {
+        for (SpriteRenderer* r : s.sprites.items) {
+            const Mat4& m = r->transform().localToWorldMatrix();
+            Vec3 center = Vec3(m[3]);
+            float radius = SpriteExtent(*r) * MaxScale(m);
+            if (culled(r->gameObject(), center, radius)) continue;
+            AddFlat(v, rep, *r, Transparent::Kind::Sprite, center, frame, draws);
+        }
+        for (TextMesh* r : s.texts.items) {
+            const Mat4& m = r->transform().localToWorldMatrix();
+            Vec3 center = Vec3(m[3]);
+            float radius = TextExtent(*r) * MaxScale(m);
+            if (r->text.empty() || culled(r->gameObject(), center, radius)) continue;
+            AddFlat(v, rep, *r, Transparent::Kind::Text, center, frame, draws);
+        }
+        for (ParticleSystem* r : s.particles.items) {
+            if (r->particleCount() == 0) continue;
+            Vec3 center = r->transform().position();
+            if (culled(r->gameObject(), center, ParticleReach(r->look))) continue;
+            AddFlat(v, rep, *r, Transparent::Kind::Particles, center, frame, draws);
+        }
+        return;
+    }
+    FlatKept& kept = Flat();
     for (SpriteRenderer* r : s.sprites.items) {
-        const Mat4& m = r->transform().localToWorldMatrix();
-        Vec3 center = Vec3(m[3]);
-        float radius = glm::length(r->size) / 2 * MaxScale(m);
-        if (culled(r->gameObject(), center, radius)) continue;
-        r->visibleFrame_ = frame;
-        rep.drawn.push_back(r);
-        if (draws)
-            b.transparent.push_back({Transparent::Kind::Sprite, r->sortingOrder, glm::length(center - v.eye), 0, 0, r});
+        int layer = r->gameObject().layer();
+        if (!culled.Sees(layer)) continue;
+        const FlatBounds& k = Bounded(kept.sprites, r->slot_, r->transform(), SpriteExtent(*r));
+        if (culled.Outside(layer, k.center, k.radius)) continue;
+        AddFlat(v, rep, *r, Transparent::Kind::Sprite, k.center, frame, draws);
     }
     for (TextMesh* r : s.texts.items) {
-        const Mat4& m = r->transform().localToWorldMatrix();
-        Vec3 center = Vec3(m[3]);
-        // Generous: a line of text is seldom wider than 40 characters.
-        float radius =
-            r->characterSize * float(r->fontSize) / 10 * float(std::min<size_t>(r->text.size(), 40) + 1) * MaxScale(m);
-        if (r->text.empty() || culled(r->gameObject(), center, radius)) continue;
-        r->visibleFrame_ = frame;
-        rep.drawn.push_back(r);
-        if (draws)
-            b.transparent.push_back({Transparent::Kind::Text, r->sortingOrder, glm::length(center - v.eye), 0, 0, r});
+        int layer = r->gameObject().layer();
+        if (r->text.empty() || !culled.Sees(layer)) continue;
+        const FlatBounds& k = Bounded(kept.texts, r->slot_, r->transform(), TextExtent(*r));
+        if (culled.Outside(layer, k.center, k.radius)) continue;
+        AddFlat(v, rep, *r, Transparent::Kind::Text, k.center, frame, draws);
     }
     for (ParticleSystem* r : s.particles.items) {
         if (r->particleCount() == 0) continue;
+        int layer = r->gameObject().layer();
+        if (!culled.Sees(layer)) continue;
+        // Particles live in the world, not under the transform: their reach is worked out afresh.
         Vec3 center = r->transform().position();
-        const ParticleLook& l = r->look;
-        float reach = std::abs(l.speed) * (1 + l.speedSpread) * l.lifetime * 1.2f + std::max(l.startSize, l.endSize) +
-                      glm::length(l.gravity) * l.lifetime * l.lifetime;
-        if (culled(r->gameObject(), center, reach)) continue;
-        r->visibleFrame_ = frame;
-        rep.drawn.push_back(r);
-        if (draws)
-            b.transparent.push_back(
-                {Transparent::Kind::Particles, r->sortingOrder, glm::length(center - v.eye), 0, 0, r});
+        if (culled.Outside(layer, center, ParticleReach(r->look))) continue;
+        AddFlat(v, rep, *r, Transparent::Kind::Particles, center, frame, draws);
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <type_traits>
 
 namespace engine {
 
@@ -53,24 +55,89 @@ const std::vector<Canvas*>& Canvas::live() { return LiveCanvases(); }
 void Canvas::OnEnable() { LiveCanvases().push_back(this); }
 void Canvas::OnDisable() { std::erase(LiveCanvases(), this); }
 
+// --- what a component is to the interface ----------------------------------------------------------
+
+namespace {
+// The interface walks its elements and their ancestors several times a frame; a dynamic_cast
+// there compares type names, which cost more than the layout itself. Each component type is
+// looked at once, and its kinds kept by the address of its type entry.
+enum UiKind : uint8_t { kRectKind = 1, kCanvasKind = 2, kGraphicKind = 4, kImageKind = 8, kTextKind = 16 };
+
+template <class T>
+constexpr uint8_t KindBit() {
+    if constexpr (std::is_same_v<T, RectTransform>) return kRectKind;
+    if constexpr (std::is_same_v<T, Canvas>) return kCanvasKind;
+    if constexpr (std::is_same_v<T, Graphic>) return kGraphicKind;
+    if constexpr (std::is_same_v<T, Image>) return kImageKind;
+    if constexpr (std::is_same_v<T, Text>) return kTextKind;
+    return 0;
+}
+
+uint8_t KindsOf(Component* c) {
+    struct Known {
+        const TypeInfo* type = nullptr;
+        uint8_t kinds = 0;
+    };
+    // Type entries are long-lived and few appear under canvases: a small table by address
+    // nearly always holds the type, and a list holds every one seen.
+    static Known recent[64];
+    static std::vector<Known> known;
+    const TypeInfo* type = &c->type();
+    Known& slot = recent[(reinterpret_cast<uintptr_t>(type) >> 4) & 63];
+    if (slot.type == type) return slot.kinds;
+    for (const Known& k : known)
+        if (k.type == type) {
+            slot = k;
+            return k.kinds;
+        }
+    uint8_t kinds =
+        uint8_t((dynamic_cast<RectTransform*>(c) ? kRectKind : 0) | (dynamic_cast<Canvas*>(c) ? kCanvasKind : 0) |
+                (dynamic_cast<Graphic*>(c) ? kGraphicKind : 0) | (dynamic_cast<Image*>(c) ? kImageKind : 0) |
+                (dynamic_cast<Text*>(c) ? kTextKind : 0));
+    known.push_back({type, kinds});
+    slot = known.back();
+    return kinds;
+}
+
+bool referenceLookup = false;
+
+// As GameObject::GetComponent<T>, for the interface's own types.
+template <class T>
+T* Find(const GameObject& go) {
+    if (referenceLookup) return go.GetComponent<T>();
+    for (auto& c : go.components())
+        if (KindsOf(c.get()) & KindBit<T>()) return static_cast<T*>(c.get());
+    return nullptr;
+}
+
+template <class T>
+T* As(Component* c) {
+    if (referenceLookup) return dynamic_cast<T*>(c);
+    return (KindsOf(c) & KindBit<T>()) ? static_cast<T*>(c) : nullptr;
+}
+}  // namespace
+
+void UiKit::UseReferenceLookup(bool on) { referenceLookup = on; }
+
 // --- RectTransform ------------------------------------------------------------------------------
 
 Canvas* RectTransform::canvas() const {
     for (GameObject* g = &gameObject(); g; g = g->parent())
-        if (auto* c = g->GetComponent<Canvas>()) return c;
+        if (auto* c = Find<Canvas>(*g)) return c;
     return nullptr;
 }
 
 Rect RectTransform::rect() const {
     Rect parent;
     GameObject* p = gameObject().parent();
-    if (gameObject().GetComponent<Canvas>() || !p) {
+    const bool isCanvas = Find<Canvas>(gameObject()) != nullptr;
+    if (isCanvas || !p) {
         Canvas* c = canvas();
         Vec2 s = c ? c->size() : UiKit::ScreenSize();
         // A canvas fills the screen whatever its own fields say.
-        if (gameObject().GetComponent<Canvas>()) return Rect(0, 0, s.x, s.y);
+        if (isCanvas) return Rect(0, 0, s.x, s.y);
         parent = Rect(0, 0, s.x, s.y);
-    } else if (auto* prt = p->GetComponent<RectTransform>()) {
+    } else if (auto* prt = Find<RectTransform>(*p)) {
         parent = prt->rect();
     } else {
         Canvas* c = canvas();
@@ -92,7 +159,7 @@ Rect RectTransform::screenRect() const {
     // Scales of this element and its ancestors up to the canvas grow it about its pivot.
     Vec2 scale(1, 1);
     for (const Transform* t = &transform(); t; t = t->parent()) {
-        if (t->gameObject().GetComponent<Canvas>()) break;
+        if (Find<Canvas>(t->gameObject())) break;
         scale *= Vec2(t->localScale());
     }
     Vec2 pivotPos(r.x + r.width * pivot.x, r.y + r.height * pivot.y);
@@ -226,7 +293,9 @@ std::vector<Canvas*> CanvasesBottomUp() {
     std::erase_if(canvases, [](Canvas* c) {
         // A canvas under another canvas is drawn as part of it.
         GameObject* p = c->gameObject().parent();
-        return p && p->GetComponentInParent<Canvas>();
+        for (; p; p = p->parent())
+            if (Find<Canvas>(*p)) return true;
+        return false;
     });
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
@@ -238,9 +307,9 @@ std::vector<Canvas*> CanvasesBottomUp() {
 void CollectGraphics(Transform& t, std::vector<Graphic*>& out, bool root = true) {
     GameObject& go = t.gameObject();
     if (!go.activeInHierarchy()) return;
-    if (auto* nested = root ? nullptr : go.GetComponent<Canvas>(); nested && !nested->enabled()) return;
+    if (auto* nested = root ? nullptr : Find<Canvas>(go); nested && !nested->enabled()) return;
     for (auto& c : go.components())
-        if (auto* g = dynamic_cast<Graphic*>(c.get()); g && Drawable(g)) out.push_back(g);
+        if (auto* g = As<Graphic>(c.get()); g && Drawable(g)) out.push_back(g);
     for (Transform* child : t.children()) CollectGraphics(*child, out, false);
 }
 }  // namespace
@@ -260,7 +329,7 @@ Graphic* EventSystem::RaycastTopmost(Vec2 p) {
         CollectGraphics((*it)->transform(), graphics);
         for (auto g = graphics.rbegin(); g != graphics.rend(); ++g) {
             if (!(*g)->raycastTarget) continue;
-            auto* rt = (*g)->GetComponent<RectTransform>();
+            auto* rt = Find<RectTransform>((*g)->gameObject());
             if (rt && rt->screenRect().Contains(p)) return *g;
         }
     }
@@ -305,12 +374,12 @@ std::vector<UiDrawItem> UiKit::BuildDrawList() {
         CollectGraphics(canvas->transform(), graphics);
         float k = canvas->scaleFactor();
         for (Graphic* g : graphics) {
-            auto* rt = g->GetComponent<RectTransform>();
+            auto* rt = Find<RectTransform>(g->gameObject());
             if (!rt) continue;
             UiDrawItem item;
             item.rect = rt->screenRect();
             item.color = g->color;
-            if (auto* img = dynamic_cast<Image*>(g)) {
+            if (auto* img = As<Image>(g)) {
                 item.kind = UiDrawItem::Kind::Image;
                 item.sprite = img->sprite;
                 item.picture = img->picture;
@@ -319,7 +388,7 @@ std::vector<UiDrawItem> UiKit::BuildDrawList() {
                 item.fillOrigin = img->fillOrigin;
                 item.fillClockwise = img->fillClockwise;
                 item.fillAmount = img->fillAmount();
-            } else if (auto* txt = dynamic_cast<Text*>(g)) {
+            } else if (auto* txt = As<Text>(g)) {
                 if (txt->text.empty()) continue;
                 item.kind = UiDrawItem::Kind::Text;
                 item.text = txt->text;

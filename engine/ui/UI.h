@@ -216,6 +216,9 @@ void SetScreenSize(Vec2 pixels);
 // Hands the canvases and then the overlay to the 2D drawing of the renderer.
 void PaintCanvases();
 void PaintOverlay();
+// Finds elements as the kit once did, a dynamic_cast for every component looked at: the
+// baseline of the headless frame benchmark, nothing else.
+void UseReferenceLookup(bool on);
 }  // namespace UiKit
 
 // The immediate-mode overlay, for OnGUI: rectangles in screen pixels from the top left.

@@ -133,6 +133,27 @@ TEST_F(Navigation, AnUnreachableDestinationLeadsToTheNearestReachablePoint) {
     EXPECT_FALSE(a->SetDestination(Vec3(200, 0, 0)));  // nowhere near any mesh
 }
 
+// Characters ask for the same destination every frame; the answer follows the mesh as it is.
+TEST_F(Navigation, AskingAgainForTheSameDestinationFollowsTheMeshAsItIs) {
+    Block("ground", Vec3(0, -0.5f, 0), Vec3(20, 1, 20));
+    Block("island", Vec3(40, -0.5f, 0), Vec3(10, 1, 10));
+    NavMeshAgent* a = Agent(Vec3(0, 0, 0));
+    const Vec3 target(40, 0, 0);
+    auto askEveryFrame = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            EXPECT_TRUE(a->SetDestination(target));
+            RunFrames(1);
+        }
+    };
+    askEveryFrame(400);
+    EXPECT_LT(a->transform().position().x, 10.0f);  // stuck at the edge facing the island
+    Block("bridge", Vec3(22.5f, -0.5f, 0), Vec3(25, 1, 4));
+    NavMesh::MarkDirty();
+    askEveryFrame(900);
+    Vec3 p = a->transform().position();
+    EXPECT_NEAR(glm::length(Vec2(p.x, p.z) - Vec2(40, 0)), 0, 0.1f);
+}
+
 TEST_F(Navigation, ObstaclesOnLayersThatAreNotWalkableAreCutOut) {
     // A kerb low enough to climb: walked over when its layer is walkable, gone round when not.
     struct Case {

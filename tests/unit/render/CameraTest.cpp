@@ -258,6 +258,88 @@ TEST_F(RenderBookkeepingTest, RendererOnAnUnseenLayerIsNeverBounded) {
     EXPECT_TRUE(Drawn().empty());
 }
 
+// Sprites and world texts keep their bounds too, until their transform or their own extent
+// changes. Each case starts with the thing at (40, 0, 10), right of the world camera's view,
+// under a parent at (0, 0, 10); the interface camera, at (40, 0, 0), sees only layer 5.
+TEST_F(RenderBookkeepingTest, FlatThingsKeptBoundsFollowEveryChange) {
+    using Make = Renderer* (*)(GameObject&);
+    const std::pair<const char*, Make> kinds[] = {
+        {"sprite", [](GameObject& go) -> Renderer* { return go.AddComponent<SpriteRenderer>(); }},
+        {"text",
+         [](GameObject& go) -> Renderer* {
+             auto* t = go.AddComponent<TextMesh>();
+             t->text = "Hi";
+             return t;
+         }},
+    };
+    struct Case {
+        const char* name;
+        void (*change)(Renderer& r, Transform& parent, Transform& other);
+        bool onInterface;  // seen by the interface camera instead of the world one
+    };
+    const Case cases[] = {
+        {"own position",
+         [](Renderer& r, Transform&, Transform&) {
+             r.transform().localPosition({0, 0, 0});
+         },
+         false},
+        {"parent's position",
+         [](Renderer&, Transform& p, Transform&) {
+             p.position({-40, 0, 10});
+         },
+         false},
+        {"parent's scale",
+         [](Renderer&, Transform& p, Transform&) {
+             p.localScale({0.1f, 1, 1});
+         },
+         false},
+        {"own extent",
+         [](Renderer& r, Transform&, Transform&) {
+             if (auto* sprite = dynamic_cast<SpriteRenderer*>(&r))
+                 sprite->size = {100, 1};
+             else
+                 static_cast<TextMesh&>(r).text = std::string(40, 'W');
+         },
+         false},
+        {"another parent", [](Renderer& r, Transform&, Transform& o) { r.transform().SetParent(&o, false); }, false},
+        {"another layer", [](Renderer& r, Transform&, Transform&) { r.gameObject().layer(5); }, true},
+    };
+    const std::vector<std::string> none, thing{"Thing"};
+    for (const auto& [kind, make] : kinds)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind) + ": " + c.name);
+            World::Reset();
+            World::AddModule(&render::Module());
+            Camera* world = MakeCamera("World", {0, 0, 0}, {0, 0, 0});
+            world->cullingMask.value = ~(1 << 5);
+            Camera* ui = MakeCamera("Interface", {40, 0, 0}, {0, 0, 0});
+            ui->cullingMask.value = 1 << 5;
+            ui->depth = 1;
+            GameObject* parent = World::CreateObject("Parent");
+            parent->transform().position({0, 0, 10});
+            GameObject* other = World::CreateObject("Other");
+            other->transform().position({-40, 0, 10});
+            GameObject* go = World::CreateObject("Thing");
+            go->transform().SetParent(&parent->transform(), false);
+            go->transform().localPosition({40, 0, 0});
+            Renderer* r = make(*go);
+            RunFrames(4);
+            EXPECT_EQ(Drawn(0), none);
+            EXPECT_EQ(Drawn(1), none);
+            c.change(*r, parent->transform(), other->transform());
+            RunFrames(1);
+            EXPECT_EQ(Drawn(0), c.onInterface ? none : thing);
+            EXPECT_EQ(Drawn(1), c.onInterface ? thing : none);
+            EXPECT_TRUE(r->isVisible());
+            // And back out of view, the other way.
+            parent->transform().position({300, 0, 10});
+            other->transform().position({300, 0, 10});
+            RunFrames(1);
+            EXPECT_EQ(Drawn(0), none);
+            EXPECT_EQ(Drawn(1), none);
+        }
+}
+
 TEST_F(RenderBookkeepingTest, SceneRenderSettingsApplyAndBadOnesAreReported) {
     auto file = WriteFile("scene.json", R"({
         "settings": {"render": {"ambientLight": [0.1, 0.2, 0.3], "fog": true, "fogMode": "fast",

@@ -125,6 +125,25 @@ TEST_F(InterfaceKit, NoDispatcherNoInterfaceInput) {
     EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "counter:Ping"), 0);
 }
 
+// Types built on the kit's own are what they derive from, and a rect transform added later is found.
+class BadgeImage : public Image {};
+class HudCanvas : public Canvas {};
+
+TEST_F(InterfaceKit, DerivedElementsDrawAsWhatTheyAre) {
+    GameObject* hud = World::CreateObject("Hud");
+    hud->AddComponent<HudCanvas>()->referenceResolution = {640, 360};  // two screen pixels a unit
+    hud->AddComponent<RectTransform>();
+    GameObject* badge = World::CreateObject("Badge", &hud->transform());
+    badge->AddComponent<BadgeImage>()->color = Color::red;
+    EXPECT_TRUE(UiKit::BuildDrawList().empty());  // nothing to lay it out by yet
+    badge->AddComponent<RectTransform>()->sizeDelta = {10, 20};
+    auto list = UiKit::BuildDrawList();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].kind, UiDrawItem::Kind::Image);
+    EXPECT_EQ(list[0].color, Color::red);
+    EXPECT_EQ(list[0].rect, Rect(630, 340, 20, 40));
+}
+
 TEST_F(InterfaceKit, DrawListFollowsCanvasOrderAndSiblingOrder) {
     ASSERT_TRUE(World::LoadSceneNow(WriteFile("menu.json", kMenu).string()));
     auto list = UiKit::BuildDrawList();
