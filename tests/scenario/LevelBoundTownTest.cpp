@@ -30,9 +30,7 @@ TEST_F(LevelBoundTown, EachBossAndRareFigureIsInTheTownOnlyInItsMission) {
         {ItemType::Zombi, 10}, {ItemType::Kingkong, 20}, {ItemType::Bicers, 28}, {ItemType::Godzila, 30}};
     for (int mission : {0, 10, 20, 28, 30}) {
         SCOPED_TRACE("mission " + std::to_string(mission));
-        PlayerPrefs::SetInt("Help", 1);
-        PlayerData::missionLevel = mission;
-        ASSERT_TRUE(World::LoadSceneNow("suburbScene")) << testing::PrintToString(log_.Texts());
+        ASSERT_TRUE(LoadTown(mission));
         RunFrames(2, 0.02);
         for (auto [kind, level] : onlyIn) {
             if (level == mission) {

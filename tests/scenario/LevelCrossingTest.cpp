@@ -31,9 +31,7 @@ class LevelCrossingScenario : public game_test::GameDataLevelTest {
 protected:
     // The level with the brumblet set down at a point of the town before its first frame.
     void Load(float x, float z, int mission = 0) {
-        PlayerData::missionLevel = mission;
-        PlayerPrefs::SetInt("Help", 1);  // a returning player: the tutorial has been seen
-        ASSERT_TRUE(World::LoadSceneNow("suburbScene")) << testing::PrintToString(log_.Texts());
+        ASSERT_TRUE(LoadTown(mission));
         rig_ = World::Find("LevelCore/FROBBIN");
         ASSERT_NE(rig_, nullptr);
         rig_->transform().position({x, rig_->transform().position().y, z});

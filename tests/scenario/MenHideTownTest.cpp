@@ -22,9 +22,7 @@ class MenHideTown : public game_test::GameDataLevelTest {
 protected:
     void SetUp() override {
         GameDataLevelTest::SetUp();
-        PlayerPrefs::SetInt("Help", 1);
-        PlayerData::missionLevel = 0;
-        ASSERT_TRUE(World::LoadSceneNow("suburbScene")) << testing::PrintToString(log_.Texts());
+        ASSERT_TRUE(LoadTown(0));
         RunFrames(40, 1.0 / 60);  // past the pedestrian activators' first check
         body = World::Find("PLAYER");
         ASSERT_NE(body, nullptr);

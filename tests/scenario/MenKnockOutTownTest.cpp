@@ -25,9 +25,7 @@ class MenKnockOutTown : public game_test::GameDataLevelTest {
 protected:
     void SetUp() override {
         GameDataLevelTest::SetUp();
-        PlayerPrefs::SetInt("Help", 1);
-        PlayerData::missionLevel = 0;
-        ASSERT_TRUE(World::LoadSceneNow("suburbScene")) << testing::PrintToString(log_.Texts());
+        ASSERT_TRUE(LoadTown(0));
         RunFrames(40, kDt);
         rig = World::Find("LevelCore/FROBBIN");
         ASSERT_NE(rig, nullptr);

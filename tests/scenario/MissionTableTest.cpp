@@ -65,9 +65,7 @@ protected:
         PlayerPrefs::SetInt("MaxHealth", boss ? 100 : 100000);
         PlayerPrefs::SetInt("MaxEnegry", 100);
         PlayerPrefs::SetInt("MaxHunger", 100);
-        PlayerPrefs::SetInt("Help", 1);  // a returning player: the tutorial has been seen
-        PlayerData::missionLevel = mission;
-        ASSERT_TRUE(World::LoadSceneNow("suburbScene")) << testing::PrintToString(log_.Texts());
+        ASSERT_TRUE(LoadTown(mission));
         RunFrames(2, kDt);
         AfterLoad();
     }

@@ -20,9 +20,7 @@ constexpr double kDt = 0.02;
 class TownTraffic : public game_test::GameDataLevelTest {
 protected:
     void Load() {
-        PlayerPrefs::SetInt("Help", 1);  // a returning player: the tutorial has been seen
-        PlayerData::missionLevel = 0;
-        ASSERT_TRUE(World::LoadSceneNow("suburbScene")) << testing::PrintToString(log_.Texts());
+        ASSERT_TRUE(LoadTown(0));
         RunFrames(1, kDt);
     }
     static Vec3 At(const std::string& name) { return World::Find(name)->transform().position(); }

@@ -91,6 +91,14 @@ protected:
         engine::SetCurrentBuildSettings(engine::BuildSettings{});
         LevelTest::TearDown();
     }
+    // The town on a mission (0: the free regime) for a returning player (the tutorial seen).
+    bool LoadTown(int mission) {
+        PlayerData::missionLevel = mission;
+        engine::PlayerPrefs::SetInt("Help", 1);
+        const bool loaded = engine::World::LoadSceneNow("suburbScene");
+        EXPECT_TRUE(loaded) << testing::PrintToString(log_.Texts());
+        return loaded;
+    }
     static std::string LevelCoreScene() { return std::string(BRUMBLET_TEST_FIXTURES) + "/levelcore/level_core.json"; }
     // The level core on a mission, for a returning player (the tutorial seen), after its first
     // frame: the brumblet's rig, or null once a check has failed.

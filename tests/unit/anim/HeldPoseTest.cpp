@@ -5,7 +5,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderModule.h"
-#include "tests/support/Runtime.h"
+#include "tests/support/RenderedWorld.h"
 
 #include <gmock/gmock.h>
 
@@ -16,22 +16,11 @@
 
 namespace {
 using namespace engine;
-using testing_support::RuntimeTest;
 
 const char* const kParts[] = {"Body", "Head", "LegL", "LegR", "ArmL", "ArmR"};
 
-class HeldPoseTest : public RuntimeTest {
+class HeldPoseTest : public testing_support::RenderedWorldTest {
 protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        World::AddModule(&render::Module());
-        render::SetDrawableSize(1280, 720);
-    }
-    void TearDown() override {
-        RuntimeTest::TearDown();
-        World::RemoveModule(&render::Module());
-    }
-
     // A man on the "man" rig: the head on the body, the limbs on the object, a mesh on each. A
     // twin with a tagged head is never held (the game could look it up), so it shows the pose of
     // an animator that writes every frame.

@@ -1,7 +1,7 @@
 // Cameras, culling and the renderer's bookkeeping with the null backend: no window, no GL.
 #include "engine/render/Render.h"
 #include "engine/render/RenderModule.h"
-#include "tests/support/Runtime.h"
+#include "tests/support/RenderedWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +10,9 @@
 
 namespace {
 using namespace engine;
-using testing_support::RuntimeTest;
 
-class RenderBookkeepingTest : public RuntimeTest {
+class RenderBookkeepingTest : public testing_support::RenderedWorldTest {
 protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        World::AddModule(&render::Module());
-        render::SetDrawableSize(1280, 720);
-    }
-    void TearDown() override {
-        RuntimeTest::TearDown();
-        World::RemoveModule(&render::Module());
-    }
     static Camera* MakeCamera(const char* name, Vec3 pos, Vec3 euler, bool ortho = false) {
         GameObject* go = World::CreateObject(name);
         go->transform().position(pos);
