@@ -103,12 +103,14 @@ void UpgradeBox::Update() {
 void UpgradeBox::FitToScreen() {
     auto* self = GetComponent<RectTransform>();
     Canvas* canvas = self ? self->canvas() : nullptr;
-    Transform* cardAt = transform().Find("Card");
-    auto* card = cardAt ? cardAt->gameObject().GetComponent<RectTransform>() : nullptr;
-    if (!canvas || !card) return;
+    if (!canvas) return;
+    // The card is looked up only when the screen's shape has changed, not every frame.
     const float width = canvas->size().x;
     if (width == fittedFor_) return;
     fittedFor_ = width;
+    Transform* cardAt = transform().Find("Card");
+    auto* card = cardAt ? cardAt->gameObject().GetComponent<RectTransform>() : nullptr;
+    if (!card) return;
     RectTransform* upgrades[3] = {};
     const char* names[3] = {"Health", "Energy", "Hunger"};
     for (int i = 0; i < 3; ++i) {
