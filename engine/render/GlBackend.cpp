@@ -19,6 +19,9 @@ namespace {
 using namespace shaders;
 
 constexpr GLsizei kInstanceStride = sizeof(InstanceData);
+// A software renderer sets up the whole of a frame's triangles before its raster threads start;
+// handing them a part every so many instances lets them shade it while the rest is set up.
+constexpr uint32_t kFlushEveryInstances = 1000;
 static_assert(sizeof(InstanceData) == 80);
 static_assert(sizeof(QuadVertex) == 40);
 
@@ -179,7 +182,7 @@ public:
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
         UseMeshProgram(v);
-        for (const MeshBatch& b : v.opaque) DrawMeshBatch(b);
+        DrawOpaque(v);
         // The sky after opaque things, at the far plane: only uncovered pixels pay for it.
         if (v.clear == CameraClearFlags::Skybox) DrawSky(v);
 
@@ -573,6 +576,24 @@ private:
         }
     }
 
+    void DrawOpaque(const ViewData& v) {
+        uint32_t sinceFlush = 0;
+        for (const MeshBatch& b : v.opaque) {
+            MeshBatch part = b;
+            for (uint32_t left = b.count; left > 0;) {
+                part.count = std::min(left, kFlushEveryInstances - sinceFlush);
+                DrawMeshBatch(part);
+                part.first += part.count;
+                left -= part.count;
+                sinceFlush += part.count;
+                if (sinceFlush == kFlushEveryInstances) {
+                    glFlush();
+                    sinceFlush = 0;
+                }
+            }
+        }
+    }
+
     void DrawMeshBatch(const MeshBatch& b) {
         SelectVariant(b.texture != 0 ? 1 : 0);
         const MeshUniforms& u = mu_[variant_];
@@ -615,8 +636,7 @@ private:
             glDeleteFramebuffers(1, &historyFbo_);
         }
         sceneColor_ = ColorTarget(w, h);
-        history_[0] = ColorTarget(w, h);
-        history_[1] = ColorTarget(w, h);
+        history_[0] = history_[1] = 0;  // made when a view first blurs
         glGenRenderbuffers(1, &sceneDepth_);
         glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth_);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
@@ -654,6 +674,11 @@ private:
     // The view blended with the frames before it: history = mix(view, history, amount), and the
     // new history goes back into the view.
     void MotionBlur(const ViewData& v) {
+        if (!history_[0]) {
+            history_[0] = ColorTarget(width_, height_);
+            history_[1] = ColorTarget(width_, height_);
+            historyValid_ = false;
+        }
         int cur = 1 - prev_;
         glBindFramebuffer(GL_FRAMEBUFFER, historyFbo_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, history_[cur], 0);
