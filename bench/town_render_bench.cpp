@@ -61,6 +61,7 @@ void BM_Town(benchmark::State& state) {
     state.counters["cpu_ms"] = ms(pa, pb) / double(state.iterations());
     state.counters["instances"] = render::LastFrame().instances;
     state.counters["draws"] = render::LastFrame().batches;
+    state.counters["occluded"] = render::LastFrame().occluded;
     render::UseReferencePath(false);
     App::TuneAllocator(true);
 }

@@ -54,7 +54,7 @@ public:
         std::stable_sort(b.cameras.begin(), b.cameras.end(), [](Camera* x, Camera* y) { return x->depth < y->depth; });
         if (b.views.size() < b.cameras.size()) b.views.resize(b.cameras.size());
         if (b.report.views.size() < b.cameras.size()) b.report.views.resize(b.cameras.size());
-        b.report.instances = b.report.batches = 0;
+        b.report.instances = b.report.batches = b.report.occluded = 0;
         s.backend->BeginFrame(s.screenWidth, s.screenHeight);
         for (size_t i = 0; i < b.cameras.size(); ++i) {
             ViewData& v = b.views[i];
@@ -180,6 +180,7 @@ const Quality& quality() { return S().quality; }
 
 void UseReferencePath(bool on) { S().referencePath = on; }
 void KeepStillShadowMaps(bool on) { S().keepStillShadows = on; }
+void CullHidden(bool on) { S().cullHidden = on; }
 bool usingReferencePath() { return S().referencePath; }
 
 void Finish() {

@@ -60,6 +60,11 @@ bool usingReferencePath();
 // that compares the renderer with a fixed draw of the same work switches it off.
 void KeepStillShadowMaps(bool on);
 
+// Leaves out the parts of models that lie outside the view and opaque instances wholly hidden
+// behind big boxes nearer the camera (on by default; the picture is the same either way). Tests
+// compare the two.
+void CullHidden(bool on);
+
 // Culls as the view builder once did, working out every renderer's bounds before the camera's
 // layers are looked at: the baseline of the headless frame benchmark, nothing else.
 void UseReferenceCulling(bool on);
@@ -79,6 +84,7 @@ struct FrameReport {
     std::vector<View> views;
     int instances = 0;  // mesh instances of all views
     int batches = 0;    // instanced draws of all views
+    int occluded = 0;   // opaque instances left out as hidden behind nearer boxes
 };
 const FrameReport& LastFrame();
 

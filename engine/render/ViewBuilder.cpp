@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -247,19 +248,29 @@ const Light* GatherLights(ViewData& v, const Culler& culled) {
 }
 
 // A mesh in view: its parts as instances, opaque ones by batch key, transparent ones for sorting.
-void AddMesh(ViewData& v, const MeshRenderer& mr, const Mat4& m, const Model& model, Vec3 center) {
+// Given the view's planes, parts of a model that lie wholly outside them are left out: a model
+// may be a whole row of hedges along the town's edge, most of it behind the camera.
+void AddMesh(ViewData& v, const MeshRenderer& mr, const Mat4& m, const Model& model, Vec3 center,
+             const Plane (*planes)[6]) {
     auto& b = B();
     const MeshRenderer* r = &mr;
     {
         const Material& mat = r->material;
         uint32_t tex = MaterialTexture(mat.texture);
         float dist = glm::length(center - v.eye);
+        const bool eachPart = planes && model.parts.size() > 1;
         for (const ResolvedPart& part : model.parts) {
+            const Mat4 pm = part.identity ? m : m * part.local;
+            b.lowestPart = std::min(b.lowestPart, pm[3][1]);
+            if (eachPart) {
+                const MeshData& d = PrimitiveMesh(part.mesh);
+                if (!SphereInside(*planes, Vec3(pm * Vec4(d.center, 1)), d.radius * MaxScale(pm))) continue;
+            }
             Color c{mat.color.r * part.color.r, mat.color.g * part.color.g, mat.color.b * part.color.b,
                     mat.color.a * part.color.a};
             uint64_t key = MeshKey(part.mesh, tex, mat.lit, r->receiveShadows);
             auto index = uint32_t(b.scratch.size());
-            b.scratch.push_back({part.identity ? m : m * part.local, {c.r, c.g, c.b, c.a}});
+            b.scratch.push_back({pm, {c.r, c.g, c.b, c.a}});
             if (mat.transparent || c.a < 1)
                 b.transparent.push_back({Transparent::Kind::Mesh, r->sortingOrder, dist, key, index, r});
             else
@@ -325,6 +336,7 @@ void CollectMeshes(ViewData& v, FrameReport::View& rep, const Culler& culled, in
     b.scratch.clear();
     b.opaqueKeys.clear();
     b.transparent.clear();
+    b.lowestPart = v.eye.y;
     if (referenceCulling) {
         for (MeshRenderer* r : s.meshes.items) {
             const Mat4& m = r->transform().localToWorldMatrix();
@@ -334,7 +346,7 @@ void CollectMeshes(ViewData& v, FrameReport::View& rep, const Culler& culled, in
             if (culled(r->gameObject(), center, radius)) continue;
             r->visibleFrame_ = frame;
             rep.drawn.push_back(r);
-            if (draws) AddMesh(v, *r, m, model, center);
+            if (draws) AddMesh(v, *r, m, model, center, nullptr);
         }
         return;
     }
@@ -358,7 +370,9 @@ void CollectMeshes(ViewData& v, FrameReport::View& rep, const Culler& culled, in
         if (culled.Outside(k.layer, k.center, k.radius)) continue;
         r->visibleFrame_ = frame;
         rep.drawn.push_back(r);
-        if (draws) AddMesh(v, *r, r->transform().localToWorldMatrix(), r->model(), k.center);
+        if (draws)
+            AddMesh(v, *r, r->transform().localToWorldMatrix(), r->model(), k.center,
+                    s.referencePath || !s.cullHidden ? nullptr : &culled.planes);
     }
 }
 
@@ -486,6 +500,47 @@ bool HasCoarseCopy(Primitive p) {
     return p == Primitive::Sphere || p == Primitive::Capsule || p == Primitive::Cylinder || p == Primitive::Cone;
 }
 
+// Views with fewer opaque instances than this are drawn whole: the map would cost more than it saves.
+constexpr size_t kOcclusionFrom = 256;
+
+// The local box of a primitive at every level of detail.
+struct LocalBox {
+    Vec3 lo{1e9f}, hi{-1e9f};
+};
+const LocalBox& BoxOf(Primitive p) {
+    static const auto boxes = [] {
+        std::array<LocalBox, kPrimitiveCount> out;
+        for (int i = 0; i < kPrimitiveCount; ++i)
+            for (int level = 0; level < kDetailLevels; ++level)
+                for (const MeshVertex& vert : DetailMesh(Primitive(i), level).vertices) {
+                    out[size_t(i)].lo = glm::min(out[size_t(i)].lo, vert.position);
+                    out[size_t(i)].hi = glm::max(out[size_t(i)].hi, vert.position);
+                }
+        return out;
+    }();
+    return boxes[size_t(p)];
+}
+
+// Leaves out opaque instances wholly behind the view's big boxes: every fragment of theirs
+// would fail the depth test, and a software renderer would still set up all their triangles.
+void HideOccluded(ViewData& v, std::vector<Keyed>& keys) {
+    auto& s = S();
+    auto& b = B();
+    if (!s.cullHidden || keys.size() < kOcclusionFrom) return;
+    OcclusionMap& map = b.occlusion;
+    map.Begin(v.viewProj, v.width, v.height);
+    bool any = false;
+    for (const Keyed& k : keys)
+        if (Primitive(k.key & 7) == Primitive::Box) any = map.AddBox(b.scratch[k.index].model) || any;
+    if (!any) return;
+    const size_t before = keys.size();
+    std::erase_if(keys, [&](const Keyed& k) {
+        const LocalBox& box = BoxOf(Primitive(k.key & 7));
+        return map.Hidden(b.scratch[k.index].model, box.lo, box.hi);
+    });
+    b.report.occluded += int(before - keys.size());
+}
+
 // Opaque instances: by batch key (fewest state changes), each batch near to far so that hidden
 // pixels fail the depth test before shading; small round things take a lighter mesh.
 void BatchOpaque(ViewData& v) {
@@ -507,6 +562,7 @@ void BatchOpaque(ViewData& v) {
         const int level = px < kCoarseBelowPixels ? 2 : px < kMediumBelowPixels ? 1 : 0;
         k.key |= uint64_t(level) << kDetailShift;
     }
+    HideOccluded(v, keys);
     const auto& d = b.depths;
     std::sort(keys.begin(), keys.end(), [&](const Keyed& x, const Keyed& y) {
         if (x.key != y.key) return x.key < y.key;
@@ -560,14 +616,12 @@ struct ShadowReach {
     float floor;
     bool everything = false;
 
-    ShadowReach(const ViewData& v, const Camera& cam, const Light& light, const std::vector<InstanceData>& inView)
-        : sun(v.sunDirection) {
+    ShadowReach(const ViewData& v, const Camera& cam, const Light& light, float lowest) : sun(v.sunDirection) {
         ExtractPlanes(v.viewProj, planes);
         const Vec3 fwd = Vec3(v.view[0][2], v.view[1][2], v.view[2][2]);
         const float reach = std::min(cam.farClipPlane, std::max(light.shadowDistance, cam.nearClipPlane + 1));
         planes[5] = {-fwd, glm::dot(fwd, v.eye) + reach};  // the far plane at the shadow distance
-        floor = v.eye.y;
-        for (const InstanceData& d : inView) floor = std::min(floor, d.model[3][1]);
+        floor = lowest;
         // A sun level with the horizon (or below it) throws shadows without end, and orthographic
         // views are left as they were: keep them all.
         everything = cam.orthographic || sun.y > -0.05f;
@@ -609,7 +663,7 @@ void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int 
     b.casterScratch.clear();
     b.staticCasterKeys.clear();
     b.staticCasterScratch.clear();
-    const ShadowReach reach(v, cam, sun, b.scratch);
+    const ShadowReach reach(v, cam, sun, b.lowestPart);
     // Kept bounds are current for every renderer of the camera's layers (CollectMeshes).
     const bool keep = !s.referencePath && !referenceCulling;
     const int frame = s.renderedFrame;
@@ -621,11 +675,19 @@ void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int 
             std::memcpy(&bits, &f, sizeof bits);
             key = Mix(key, bits);
         }
-    auto add = [](std::vector<Keyed>& keys, std::vector<InstanceData>& to, const MeshRenderer& r) {
+    // Parts of a model outside the box cast nothing in it.
+    const bool eachPart = !s.referencePath && s.cullHidden;
+    auto add = [&](std::vector<Keyed>& keys, std::vector<InstanceData>& to, const MeshRenderer& r) {
         const Mat4& m = r.transform().localToWorldMatrix();
-        for (const ResolvedPart& part : r.model().parts) {
+        const Model& model = r.model();
+        for (const ResolvedPart& part : model.parts) {
+            const Mat4 pm = part.identity ? m : m * part.local;
+            if (eachPart && model.parts.size() > 1) {
+                const MeshData& d = PrimitiveMesh(part.mesh);
+                if (!SphereInside(box, Vec3(pm * Vec4(d.center, 1)), d.radius * MaxScale(pm))) continue;
+            }
             keys.push_back({uint64_t(part.mesh), uint32_t(to.size())});
-            to.push_back({part.identity ? m : m * part.local, {1, 1, 1, 1}});
+            to.push_back({pm, {1, 1, 1, 1}});
         }
     };
     MeshList& list = s.meshes;

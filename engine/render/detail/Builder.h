@@ -4,6 +4,7 @@
 
 #include "engine/render/Draw2D.h"
 #include "engine/render/detail/Font.h"
+#include "engine/render/detail/Occlusion.h"
 #include "engine/render/detail/State.h"
 
 #include <map>
@@ -37,8 +38,10 @@ struct Keyed {
 
 struct Builder {
     std::vector<InstanceData> scratch;
+    float lowestPart = 0;       // the lowest part origin of the meshes in view, drawn or not
     std::vector<float> depths;  // of scratch instances along the view, for the opaque order
     std::vector<Keyed> opaqueKeys;
+    OcclusionMap occlusion;
     std::vector<Keyed> casterKeys;
     std::vector<InstanceData> casterScratch;
     std::vector<Keyed> staticCasterKeys;

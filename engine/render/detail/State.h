@@ -93,6 +93,7 @@ struct State {
     int renderedFrame = 0;
     bool referencePath = false;  // benchmarks' baseline: the renderer before its speed work
     bool keepStillShadows = true;
+    bool cullHidden = true;
 
     std::unique_ptr<Backend> backend;
     std::vector<TextureSlot> textures;  // Texture::id - 1

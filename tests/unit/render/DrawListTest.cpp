@@ -137,6 +137,48 @@ TEST_F(DrawListTest, OpaqueRunsNearToFarAndTransparentFarToNearAfterIt) {
     EXPECT_EQ(transparent, (std::vector<float>{45, 25, 15}));
 }
 
+// A model that is a long row of parts, most of it behind the camera (a hedge along the town's
+// edge): only the parts in view become instances, and only parts inside the sun's box cast; with
+// hidden things kept, every part is drawn as before.
+TEST_F(DrawListTest, PartsOfAModelOutsideTheViewAreLeftOut) {
+    MakeCamera();
+    MakeSun({50, 0, 0});
+    GameObject* go = World::CreateObject("Hedge row");
+    auto* r = go->AddComponent<MeshRenderer>();
+    std::vector<ModelPart> row;
+    for (int i = 0; i < 40; ++i) {
+        ModelPart p;
+        p.mesh = "sphere";
+        p.position = {0, 0, -300.0f + 10.0f * float(i)};
+        row.push_back(p);
+    }
+    r->parts = row;
+    auto inView = [](const render::ViewData& v) {
+        std::vector<float> z;
+        for (const render::MeshBatch& b : v.opaque)
+            for (uint32_t i = b.first; i < b.first + b.count; ++i) z.push_back(v.instances[i].model[3][2]);
+        std::sort(z.begin(), z.end());
+        return z;
+    };
+    auto casting = [](const render::ViewData& v) {
+        size_t n = 0;
+        for (const auto* list : {&v.casters, &v.staticCasters})
+            for (const render::MeshBatch& b : *list) n += b.count;
+        return n;
+    };
+    const render::ViewData& v = Frame();
+    // The parts from the camera's own place on, up to the far plane at 500.
+    EXPECT_EQ(inView(v), (std::vector<float>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90}));
+    const size_t cast = casting(v);
+    EXPECT_GT(cast, 0u);
+    EXPECT_LT(cast, row.size());
+    render::CullHidden(false);
+    const render::ViewData& whole = Frame();
+    render::CullHidden(true);
+    EXPECT_EQ(inView(whole).size(), row.size());
+    EXPECT_EQ(casting(whole), row.size());
+}
+
 // A prop that moves leaves the batch it was in: a far sphere drawn light comes close and is
 // drawn in full, and leaves the list when it goes behind the camera.
 TEST_F(DrawListTest, AMovedPropLeavesItsBatch) {

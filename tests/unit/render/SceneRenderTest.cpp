@@ -312,4 +312,41 @@ TEST_F(SceneRenderTest, AKeptShadowMapWithAMovingCasterDrawsWhatAWholeMapDraws) 
     EXPECT_EQ(differ, 0u);
 }
 
+// The real town from where two missions start, many houses deep: leaving out the parts of
+// models outside the view and what lies wholly behind the big boxes changes no pixel.
+TEST_F(SceneRenderTest, TheTownLooksTheSameWithHiddenThingsLeftOut) {
+    App::SetGame(game::Describe());
+    for (int mission : {1, 14}) {
+        SCOPED_TRACE("mission " + std::to_string(mission));
+        auto shoot = [&](bool cull, Picture& out, int& occluded) {
+            render::CullHidden(cull);
+            RunOptions o;
+            o.scene = "suburbScene";
+            o.gameOptions["mission"] = mission;
+            o.screenshot = (dir_ / "town.png").string();
+            o.saveDir = (dir_ / ("save" + std::to_string(mission) + (cull ? "a" : "b"))).string();
+            o.configDir = (dir_ / "config").string();
+            o.frames = 20;
+            const bool shot = App::RunScreenshot(o) == 0;
+            render::CullHidden(true);
+            occluded = render::LastFrame().occluded;
+            std::ifstream in(o.screenshot, std::ios::binary);
+            out = DecodeImage(std::string((std::istreambuf_iterator<char>(in)), {}));
+            return shot && !out.empty();
+        };
+        Picture culled, whole;
+        int left = 0, none = 0;
+        ASSERT_TRUE(shoot(true, culled, left));
+        ASSERT_TRUE(shoot(false, whole, none));
+        EXPECT_GT(left, 100) << "a town street hides many things behind its houses";
+        EXPECT_EQ(none, 0);
+        ASSERT_EQ(culled.rgba.size(), whole.rgba.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < culled.rgba.size(); i += 4)
+            differ += culled.rgba[i] != whole.rgba[i] || culled.rgba[i + 1] != whole.rgba[i + 1] ||
+                      culled.rgba[i + 2] != whole.rgba[i + 2];
+        EXPECT_EQ(differ, 0u);
+    }
+}
+
 }  // namespace
