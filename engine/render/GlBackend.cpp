@@ -564,12 +564,26 @@ private:
         glUniform3f(u.fogColor, f.r, f.g, f.b);
         glUniform3f(u.fog, RenderSettings::fogDensity, RenderSettings::fogStartDistance,
                     RenderSettings::fogEndDistance);
-        GLint n = GLint(std::min<size_t>(v.points.size(), 8));
-        glUniform1i(u.pointCount, n);
-        for (GLint i = 0; i < n; ++i) {
-            pointPos_[i] = Vec4(v.points[size_t(i)].position, v.points[size_t(i)].range);
-            pointColor_[i] = v.points[size_t(i)].color;
+        pointsIn_[variant] = -1;
+        UsePoints(0xFF);
+    }
+
+    // The view's point lights of a mask (in their order) for the program in use. A light
+    // that cannot reach a batch adds exactly nothing to it; leaving it out of the loop is the
+    // same picture, and the loop runs for every pixel whether a light reaches it or not.
+    void UsePoints(uint8_t mask) {
+        if (pointsIn_[variant_] == mask) return;
+        const MeshUniforms& u = mu_[variant_];
+        pointsIn_[variant_] = mask;
+        const ViewData& v = *view_;
+        GLint n = 0;
+        for (size_t i = 0; i < std::min<size_t>(v.points.size(), 8); ++i) {
+            if (!(mask & (1u << i))) continue;
+            pointPos_[n] = Vec4(v.points[i].position, v.points[i].range);
+            pointColor_[n] = v.points[i].color;
+            ++n;
         }
+        glUniform1i(u.pointCount, n);
         if (n > 0) {
             glUniform4fv(u.pointPos, n, glm::value_ptr(pointPos_[0]));
             glUniform3fv(u.pointColor, n, glm::value_ptr(pointColor_[0]));
@@ -599,6 +613,7 @@ private:
         const MeshUniforms& u = mu_[variant_];
         int lit = b.lit, receive = shadowsOn_ && b.receiveShadows;
         if (lit != lastLit_) glUniform1i(u.lit, lastLit_ = lit);
+        if (lit) UsePoints(b.lights);
         if (receive != lastReceive_) glUniform1i(u.shadows, lastReceive_ = receive);
         if (b.texture) BindTexture(b.texture);
         DrawInstanced(b, meshes_[std::min<int>(b.detail, kDetailLevels - 1)]);
@@ -731,6 +746,7 @@ private:
     bool uploaded_[2] = {false, false};
     Vec4 pointPos_[8];
     Vec3 pointColor_[8];
+    int pointsIn_[2] = {-1, -1};  // mask of the view's point lights each program holds
 };
 
 }  // namespace

@@ -63,8 +63,12 @@ uint64_t MeshKey(Primitive mesh, uint32_t texture, bool lit, bool receive) {
     return (uint64_t(texture) << 8) | (uint64_t(lit) << 4) | (uint64_t(receive) << 3) | uint64_t(mesh);
 }
 constexpr int kDetailShift = 5;  // two bits of the key
+// Opaque keys also carry the point lights that may reach the instance (above the texture).
+constexpr int kLightShift = 40;
+constexpr uint64_t kLightsKnown = uint64_t(1) << 48;
 MeshBatch BatchOf(uint64_t key, uint32_t first) {
     MeshBatch b;
+    b.lights = (key & kLightsKnown) ? uint8_t(key >> kLightShift) : uint8_t(0xFF);
     b.mesh = Primitive(key & 7);
     b.receiveShadows = (key >> 3) & 1;
     b.lit = (key >> 4) & 1;
@@ -541,6 +545,22 @@ void HideOccluded(ViewData& v, std::vector<Keyed>& keys) {
     b.report.occluded += int(before - keys.size());
 }
 
+// The view's point lights whose reach touches an instance's bounding sphere, by bit (none for
+// unlit ones). A little more reach than the light's own: rounding never drops a lit pixel.
+uint64_t LightsReaching(const ViewData& v, uint64_t key, const Mat4& m, Primitive p) {
+    if (!((key >> 4) & 1)) return 0;
+    const MeshData& mesh = PrimitiveMesh(p);
+    const Vec3 c = Vec3(m * Vec4(mesh.center, 1));
+    const float r = mesh.radius * MaxScale(m);
+    uint64_t mask = 0;
+    for (size_t i = 0; i < v.points.size() && i < size_t(kMaxPointLights); ++i) {
+        const float reach = (r + v.points[i].range) * 1.001f + 0.01f;
+        const Vec3 d = c - v.points[i].position;
+        if (!(glm::dot(d, d) >= reach * reach)) mask |= uint64_t(1) << i;
+    }
+    return mask;
+}
+
 // Opaque instances: by batch key (fewest state changes), each batch near to far so that hidden
 // pixels fail the depth test before shading; small round things take a lighter mesh.
 void BatchOpaque(ViewData& v) {
@@ -550,12 +570,14 @@ void BatchOpaque(ViewData& v) {
     const Vec3 fwd = Vec3(v.view[0][2], v.view[1][2], v.view[2][2]);  // view space looks down +z
     const bool ortho = v.proj[3][3] == 1.0f;
     const float pixelsPerUnit = v.proj[1][1] * float(v.height) / 2;  // at unit depth (or any, ortho)
+    const bool lights = !v.points.empty();
     for (Keyed& k : keys) {
         const Mat4& m = b.scratch[k.index].model;
         const Vec3 at = Vec3(m[3]);
         const float depth = glm::dot(at - v.eye, fwd);
         b.depths[k.index] = depth;
         const Primitive p = Primitive(k.key & 7);
+        if (lights) k.key |= kLightsKnown | (LightsReaching(v, k.key, m, p) << kLightShift);
         if (!HasCoarseCopy(p)) continue;
         const float r = PrimitiveMesh(p).radius * MaxScale(m);
         const float px = ortho ? r * pixelsPerUnit : depth > 0 ? r * pixelsPerUnit / depth : 1e9f;

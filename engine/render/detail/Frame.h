@@ -25,6 +25,7 @@ struct MeshBatch {
     bool lit = true;
     bool receiveShadows = true;
     uint8_t detail = 0;             // level of detail (DetailMesh): small on screen, lighter
+    uint8_t lights = 0xFF;          // the view's point lights that may reach it, by bit
     uint32_t first = 0, count = 0;  // range of instances
 };
 

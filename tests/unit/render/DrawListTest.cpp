@@ -179,6 +179,39 @@ TEST_F(DrawListTest, PartsOfAModelOutsideTheViewAreLeftOut) {
     EXPECT_EQ(casting(whole), row.size());
 }
 
+// Each opaque batch names the point lights that may reach it: a box by a lamp takes the lamp,
+// one far from every lamp none, and the lamps' order in the view is kept.
+TEST_F(DrawListTest, OpaqueBatchesTakeOnlyThePointLightsThatReachThem) {
+    MakeCamera();
+    auto lamp = [](Vec3 at, float range) {
+        GameObject* go = World::CreateObject("Lamp");
+        go->transform().position(at);
+        auto* l = go->AddComponent<Light>();
+        l->type = LightType::Point;
+        l->range = range;
+    };
+    lamp({-4, 0, 10}, 3);  // the nearer lamp comes first in the view
+    lamp({4, 0, 30}, 3);
+    Make("box", {-4, 0, 12});        // by the first
+    Make("box", {4, 0, 27.2f});      // just within the second's reach (its corner at 2.3)
+    Make("box", {0, 0, 60});         // by neither
+    Make("sphere", {-2.5f, 0, 11});  // the first's
+    Make("box", {0, 0, 20}, 30);     // a big one both reach
+    const render::ViewData& v = Frame();
+    ASSERT_EQ(v.points.size(), 2u);
+    auto lightsAt = [&](Vec3 at) {
+        const int b = BatchAt(v, at);
+        return b < 0 ? -1 : int(v.opaque[size_t(b)].lights);
+    };
+    EXPECT_EQ(lightsAt({-4, 0, 12}), 0b01);
+    EXPECT_EQ(lightsAt({4, 0, 27.2f}), 0b10);
+    EXPECT_EQ(lightsAt({0, 0, 60}), 0);
+    EXPECT_EQ(lightsAt({-2.5f, 0, 11}), 0b01);
+    EXPECT_EQ(lightsAt({0, 0, 20}), 0b11);
+    render::UseReferencePath(true);
+    for (const render::MeshBatch& b : Frame().opaque) EXPECT_EQ(b.lights, 0xFF) << "the reference path lights all";
+}
+
 // A prop that moves leaves the batch it was in: a far sphere drawn light comes close and is
 // drawn in full, and leaves the list when it goes behind the camera.
 TEST_F(DrawListTest, AMovedPropLeavesItsBatch) {

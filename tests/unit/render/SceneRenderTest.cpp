@@ -312,6 +312,29 @@ TEST_F(SceneRenderTest, AKeptShadowMapWithAMovingCasterDrawsWhatAWholeMapDraws) 
     EXPECT_EQ(differ, 0u);
 }
 
+// Point lights given only to the batches they reach draw the picture every light everywhere
+// draws: a lamp lights the box beside it and its share of the ground, not the far box.
+TEST_F(SceneRenderTest, PointLightsLeftOutWhereTheyCannotReachChangeNoPixel) {
+    std::string scene = kScene;
+    scene.insert(scene.rfind(']'), R"(,
+    {"name": "Lamp", "position": [-2, 1.2, -1.5],
+     "components": [{"type": "Light", "lightType": "Point", "color": [1, 0.3, 0.1, 1], "intensity": 2, "range": 3}]},
+    {"name": "Far box", "position": [3, 0.5, 4],
+     "components": [{"type": "MeshRenderer", "mesh": "box", "material": {"color": [0.3, 0.5, 0.9]}}]})");
+    ASSERT_TRUE(Render(scene));
+    const Picture subsets = picture_;
+    render::UseReferencePath(true);
+    const bool drawn = Render(scene);
+    render::UseReferencePath(false);
+    ASSERT_TRUE(drawn);
+    ASSERT_EQ(subsets.rgba.size(), picture_.rgba.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < subsets.rgba.size(); i += 4)
+        differ += subsets.rgba[i] != picture_.rgba[i] || subsets.rgba[i + 1] != picture_.rgba[i + 1] ||
+                  subsets.rgba[i + 2] != picture_.rgba[i + 2];
+    EXPECT_EQ(differ, 0u);
+}
+
 // The real town from where two missions start, many houses deep: leaving out the parts of
 // models outside the view and what lies wholly behind the big boxes changes no pixel.
 TEST_F(SceneRenderTest, TheTownLooksTheSameWithHiddenThingsLeftOut) {
