@@ -4,7 +4,8 @@
 namespace engine::render::shaders {
 
 // Varyings cost twice on software renderers (shading and triangle set-up), so the untextured
-// variant carries no UV and shadow coordinates are worked out per pixel from the position.
+// variant carries no UV, shadow coordinates are worked out per pixel from the position and the
+// instance's colour, the same at every vertex, is flat.
 extern const char* const kMeshVS = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -17,7 +18,7 @@ layout(location = 7) in vec4 aColor;
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
-out vec4 vColor;
+flat out vec4 vColor;
 #ifdef TEXTURED
 out vec2 vUv;
 #endif
@@ -39,7 +40,7 @@ void main() {
 extern const char* const kMeshFS = R"(
 in vec3 vWorld;
 in vec3 vNormal;
-in vec4 vColor;
+flat in vec4 vColor;
 #ifdef TEXTURED
 in vec2 vUv;
 uniform sampler2D uTex;
