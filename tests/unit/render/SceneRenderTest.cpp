@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -116,6 +117,15 @@ protected:
                 ++n;
             }
         return n ? Rgb{sum.r / float(n), sum.g / float(n), sum.b / float(n)} : sum;
+    }
+
+    // Pixels whose colour differs between two pictures of one size.
+    static size_t DifferingPixels(const Picture& a, const Picture& b) {
+        EXPECT_EQ(a.rgba.size(), b.rgba.size());
+        size_t differ = 0;
+        for (size_t i = 0; i + 3 < std::min(a.rgba.size(), b.rgba.size()); i += 4)
+            differ += a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1] || a.rgba[i + 2] != b.rgba[i + 2];
+        return differ;
     }
 
     Picture picture_;
@@ -304,12 +314,7 @@ TEST_F(SceneRenderTest, AKeptShadowMapWithAMovingCasterDrawsWhatAWholeMapDraws) 
     const bool drawn = Render(scene, 90);
     render::UseReferencePath(false);
     ASSERT_TRUE(drawn);
-    ASSERT_EQ(kept.rgba.size(), picture_.rgba.size());
-    size_t differ = 0;
-    for (size_t i = 0; i < kept.rgba.size(); i += 4)
-        differ += kept.rgba[i] != picture_.rgba[i] || kept.rgba[i + 1] != picture_.rgba[i + 1] ||
-                  kept.rgba[i + 2] != picture_.rgba[i + 2];
-    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(DifferingPixels(kept, picture_), 0u);
 }
 
 // Point lights given only to the batches they reach draw the picture every light everywhere
@@ -327,12 +332,7 @@ TEST_F(SceneRenderTest, PointLightsLeftOutWhereTheyCannotReachChangeNoPixel) {
     const bool drawn = Render(scene);
     render::UseReferencePath(false);
     ASSERT_TRUE(drawn);
-    ASSERT_EQ(subsets.rgba.size(), picture_.rgba.size());
-    size_t differ = 0;
-    for (size_t i = 0; i < subsets.rgba.size(); i += 4)
-        differ += subsets.rgba[i] != picture_.rgba[i] || subsets.rgba[i + 1] != picture_.rgba[i + 1] ||
-                  subsets.rgba[i + 2] != picture_.rgba[i + 2];
-    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(DifferingPixels(subsets, picture_), 0u);
 }
 
 // The real town from where two missions start, many houses deep: leaving out the parts of
@@ -363,12 +363,7 @@ TEST_F(SceneRenderTest, TheTownLooksTheSameWithHiddenThingsLeftOut) {
         ASSERT_TRUE(shoot(false, whole, none));
         EXPECT_GT(left, 100) << "a town street hides many things behind its houses";
         EXPECT_EQ(none, 0);
-        ASSERT_EQ(culled.rgba.size(), whole.rgba.size());
-        size_t differ = 0;
-        for (size_t i = 0; i < culled.rgba.size(); i += 4)
-            differ += culled.rgba[i] != whole.rgba[i] || culled.rgba[i + 1] != whole.rgba[i + 1] ||
-                      culled.rgba[i + 2] != whole.rgba[i + 2];
-        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(DifferingPixels(culled, whole), 0u);
     }
 }
 
