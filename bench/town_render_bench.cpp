@@ -1,18 +1,21 @@
 // The real town drawn in a window at 1280x720: mission 1 two seconds after it starts (the picture
 // of `--screenshot --frames 120 --scene suburbScene --mission 1`), then held still, so that each
-// frame renders the same world. Whole frames (the frame loop, the 3D views, the HUD, the copy to
-// the window) with today's renderer against the renderer as it stood before its speed work, kept
-// as the baseline. Run with every core, under a display:
+// frame renders the same world; and the same with the camera panning to and fro, as a walking
+// player's does (the view, its culling and the sun's shadow box change every frame). Whole frames (the frame loop, the
+// 3D views, the HUD, the copy to the window) with today's renderer against the renderer as it stood before its speed
+// work, kept as the baseline. Run with every core, under a display:
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/town_render_bench
 #include "bench/BenchRatio.h"
 #include "engine/app/App.h"
 #include "engine/app/Windowed.h"
 #include "engine/core/Engine.h"
+#include "engine/render/Render.h"
 #include "engine/render/RenderModule.h"
 #include "engine/store/PlayerPrefs.h"
 #include "game/GameInfo.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,16 +35,41 @@ public:
 };
 Hold g_hold;
 
+// Turns the main camera up to 8 degrees either way about the vertical, a little each frame.
+struct Pan {
+    Transform* camera = nullptr;
+    Quat start{1, 0, 0, 0};
+    int frame = 0;
+    void Begin() {
+        Camera* c = Camera::main();
+        camera = c ? &c->transform() : nullptr;
+        if (camera) start = camera->rotation();
+        frame = 0;
+    }
+    void Step() {
+        if (!camera) return;
+        const float yaw = 8.0f * std::sin(float(++frame) * 0.05f);
+        camera->rotation(glm::angleAxis(glm::radians(yaw), Vec3(0, 1, 0)) * start);
+    }
+    void End() {
+        if (camera) camera->rotation(start);
+        camera = nullptr;
+    }
+};
+Pan g_pan;
+
 void Frame() {
+    g_pan.Step();
     g_window->Pump(nullptr);
     World::Frame(1.0 / 60);
     render::Finish();
     g_window->Present();
 }
 
-// state.range(0): 1 for the reference path (the baseline).
+// state.range(0): 1 for the reference path (the baseline); state.range(1): 1 to pan the camera.
 void BM_Town(benchmark::State& state) {
     const bool reference = state.range(0) != 0;
+    if (state.range(1) != 0) g_pan.Begin();
     render::UseReferencePath(reference);
     App::TuneAllocator(!reference);
     Frame();
@@ -64,10 +92,13 @@ void BM_Town(benchmark::State& state) {
     state.counters["occluded"] = render::LastFrame().occluded;
     render::UseReferencePath(false);
     App::TuneAllocator(true);
+    g_pan.End();
 }
 
-BENCHMARK(BM_Town)->Name("BM_TownFrame")->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Town)->Name("BM_TownFrameReference")->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Town)->Name("BM_TownFrame")->Args({0, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Town)->Name("BM_TownFrameReference")->Args({1, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Town)->Name("BM_TownFramePanning")->Args({0, 1})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Town)->Name("BM_TownFramePanningReference")->Args({1, 1})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -96,7 +127,9 @@ int main(int argc, char** argv) {
         World::Frame(1.0 / 60);
     }
     World::AddModule(&g_hold);
-    int rc = bench::RunWithRatios(argc, argv, {{"town_frame", {"BM_TownFrame", "BM_TownFrameReference"}}});
+    int rc = bench::RunWithRatios(argc, argv,
+                                  {{"town_frame", {"BM_TownFrame", "BM_TownFrameReference"}},
+                                   {"town_frame_panning", {"BM_TownFramePanning", "BM_TownFramePanningReference"}}});
     World::RemoveModule(&g_hold);
     App::Finish();
     g_window.reset();
