@@ -59,6 +59,16 @@ float MaxScale(const Mat4& m) {
     return std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
 }
 
+struct Bound {
+    Vec3 center;
+    float radius;
+};
+// A primitive's bounding sphere under a matrix (its lighter levels of detail lie inside it).
+Bound PrimitiveBound(Primitive p, const Mat4& m) {
+    const MeshData& d = PrimitiveMesh(p);
+    return {Vec3(m * Vec4(d.center, 1)), d.radius * MaxScale(m)};
+}
+
 uint64_t MeshKey(Primitive mesh, uint32_t texture, bool lit, bool receive) {
     return (uint64_t(texture) << 8) | (uint64_t(lit) << 4) | (uint64_t(receive) << 3) | uint64_t(mesh);
 }
@@ -267,8 +277,8 @@ void AddMesh(ViewData& v, const MeshRenderer& mr, const Mat4& m, const Model& mo
             const Mat4 pm = part.identity ? m : m * part.local;
             b.lowestPart = std::min(b.lowestPart, pm[3][1]);
             if (eachPart) {
-                const MeshData& d = PrimitiveMesh(part.mesh);
-                if (!SphereInside(*planes, Vec3(pm * Vec4(d.center, 1)), d.radius * MaxScale(pm))) continue;
+                const Bound bound = PrimitiveBound(part.mesh, pm);
+                if (!SphereInside(*planes, bound.center, bound.radius)) continue;
             }
             Color c{mat.color.r * part.color.r, mat.color.g * part.color.g, mat.color.b * part.color.b,
                     mat.color.a * part.color.a};
@@ -545,17 +555,13 @@ void HideOccluded(ViewData& v, std::vector<Keyed>& keys) {
     b.report.occluded += int(before - keys.size());
 }
 
-// The view's point lights whose reach touches an instance's bounding sphere, by bit (none for
-// unlit ones). A little more reach than the light's own: rounding never drops a lit pixel.
-uint64_t LightsReaching(const ViewData& v, uint64_t key, const Mat4& m, Primitive p) {
-    if (!((key >> 4) & 1)) return 0;
-    const MeshData& mesh = PrimitiveMesh(p);
-    const Vec3 c = Vec3(m * Vec4(mesh.center, 1));
-    const float r = mesh.radius * MaxScale(m);
+// The view's point lights whose reach touches an instance's bounding sphere, by bit. A little
+// more reach than the light's own: rounding never drops a lit pixel.
+uint64_t LightsReaching(const ViewData& v, const Bound& bound) {
     uint64_t mask = 0;
     for (size_t i = 0; i < v.points.size() && i < size_t(kMaxPointLights); ++i) {
-        const float reach = (r + v.points[i].range) * 1.001f + 0.01f;
-        const Vec3 d = c - v.points[i].position;
+        const float reach = (bound.radius + v.points[i].range) * 1.001f + 0.01f;
+        const Vec3 d = bound.center - v.points[i].position;
         if (!(glm::dot(d, d) >= reach * reach)) mask |= uint64_t(1) << i;
     }
     return mask;
@@ -571,20 +577,27 @@ void BatchOpaque(ViewData& v) {
     const bool ortho = v.proj[3][3] == 1.0f;
     const float pixelsPerUnit = v.proj[1][1] * float(v.height) / 2;  // at unit depth (or any, ortho)
     const bool lights = !v.points.empty();
+    // What is hidden needs no depth, detail or lights.
+    HideOccluded(v, keys);
     for (Keyed& k : keys) {
         const Mat4& m = b.scratch[k.index].model;
         const Vec3 at = Vec3(m[3]);
         const float depth = glm::dot(at - v.eye, fwd);
         b.depths[k.index] = depth;
         const Primitive p = Primitive(k.key & 7);
-        if (lights) k.key |= kLightsKnown | (LightsReaching(v, k.key, m, p) << kLightShift);
-        if (!HasCoarseCopy(p)) continue;
-        const float r = PrimitiveMesh(p).radius * MaxScale(m);
+        const bool lit = (k.key >> 4) & 1, round = HasCoarseCopy(p);
+        if (!(lights && lit) && !round) {
+            if (lights) k.key |= kLightsKnown;  // unlit: no light at all
+            continue;
+        }
+        const Bound bound = PrimitiveBound(p, m);
+        if (lights) k.key |= kLightsKnown | ((lit ? LightsReaching(v, bound) : 0) << kLightShift);
+        if (!round) continue;
+        const float r = bound.radius;
         const float px = ortho ? r * pixelsPerUnit : depth > 0 ? r * pixelsPerUnit / depth : 1e9f;
         const int level = px < kCoarseBelowPixels ? 2 : px < kMediumBelowPixels ? 1 : 0;
         k.key |= uint64_t(level) << kDetailShift;
     }
-    HideOccluded(v, keys);
     const auto& d = b.depths;
     std::sort(keys.begin(), keys.end(), [&](const Keyed& x, const Keyed& y) {
         if (x.key != y.key) return x.key < y.key;
@@ -705,8 +718,8 @@ void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int 
         for (const ResolvedPart& part : model.parts) {
             const Mat4 pm = part.identity ? m : m * part.local;
             if (eachPart && model.parts.size() > 1) {
-                const MeshData& d = PrimitiveMesh(part.mesh);
-                if (!SphereInside(box, Vec3(pm * Vec4(d.center, 1)), d.radius * MaxScale(pm))) continue;
+                const Bound bound = PrimitiveBound(part.mesh, pm);
+                if (!SphereInside(box, bound.center, bound.radius)) continue;
             }
             keys.push_back({uint64_t(part.mesh), uint32_t(to.size())});
             to.push_back({pm, {1, 1, 1, 1}});
