@@ -29,9 +29,13 @@ class GlBackend final : public Backend {
 public:
     bool Init(bool gles, std::string& error) {
         header_ = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
-        if (!Link(mesh_[0], kMeshVS, kMeshFS, error) ||
-            !Link(mesh_[1], kMeshVS, kMeshFS, error, "#define TEXTURED\n") ||
-            !Link(depth_, kDepthVS, kDepthFS, error) || !Link(quad_, kQuadVS, kQuadFS, error) ||
+        for (int i = 0; i < kMeshVariants; ++i) {
+            std::string defines = (i & 1) ? "#define TEXTURED\n" : "";
+            if (i >= 2) defines += "#define LIT\n";
+            if (i >= 4) defines += "#define SHADOWS\n";
+            if (!Link(mesh_[i], kMeshVS, kMeshFS, error, defines.c_str())) return false;
+        }
+        if (!Link(depth_, kDepthVS, kDepthFS, error) || !Link(quad_, kQuadVS, kQuadFS, error) ||
             !Link(sky_, kFullVS, kSkyFS, error) || !Link(blend_, kFullVS, kBlendFS, error))
             return false;
         CacheUniforms();
@@ -86,7 +90,8 @@ public:
         glDeleteRenderbuffers(1, &worldDepth_);
         GLuint fbos[] = {shadowFbo_, keptFbo_, sceneFbo_, historyFbo_, worldFbo_};
         glDeleteFramebuffers(GLsizei(std::size(fbos)), fbos);
-        for (Program* p : {&mesh_[0], &mesh_[1], &depth_, &quad_, &sky_, &blend_}) glDeleteProgram(p->id);
+        for (Program& p : mesh_) glDeleteProgram(p.id);
+        for (Program* p : {&depth_, &quad_, &sky_, &blend_}) glDeleteProgram(p->id);
     }
 
     bool draws() const override { return true; }
@@ -358,13 +363,11 @@ private:
     }
 
     void CacheUniforms() {
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < kMeshVariants; ++i) {
             const Program& p = mesh_[i];
             MeshUniforms& u = mu_[i];
             u.viewProj = p.U("uViewProj");
             u.shadow = p.U("uShadow");
-            u.lit = p.U("uLit");
-            u.shadows = p.U("uShadows");
             u.sunDir = p.U("uSunDir");
             u.sunColor = p.U("uSunColor");
             u.ambient = p.U("uAmbient");
@@ -532,7 +535,7 @@ private:
     void UseMeshProgram(const ViewData& v) {
         view_ = &v;
         variant_ = -1;
-        uploaded_[0] = uploaded_[1] = false;
+        std::fill(std::begin(uploaded_), std::end(uploaded_), false);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, v.shadows ? sampledShadow_ : shadowTex_);
         glActiveTexture(GL_TEXTURE0);
@@ -543,7 +546,6 @@ private:
         if (variant == variant_) return;
         variant_ = variant;
         glUseProgram(mesh_[variant].id);
-        lastLit_ = lastReceive_ = -1;
         if (uploaded_[variant]) return;
         uploaded_[variant] = true;
         const ViewData& v = *view_;
@@ -565,7 +567,7 @@ private:
         glUniform3f(u.fog, RenderSettings::fogDensity, RenderSettings::fogStartDistance,
                     RenderSettings::fogEndDistance);
         pointsIn_[variant] = -1;
-        UsePoints(0xFF);
+        if (variant >= 2) UsePoints(0xFF);
     }
 
     // The view's point lights of a mask (in their order) for the program in use. A light
@@ -609,12 +611,9 @@ private:
     }
 
     void DrawMeshBatch(const MeshBatch& b) {
-        SelectVariant(b.texture != 0 ? 1 : 0);
-        const MeshUniforms& u = mu_[variant_];
-        int lit = b.lit, receive = shadowsOn_ && b.receiveShadows;
-        if (lit != lastLit_) glUniform1i(u.lit, lastLit_ = lit);
-        if (lit) UsePoints(b.lights);
-        if (receive != lastReceive_) glUniform1i(u.shadows, lastReceive_ = receive);
+        const int shading = !b.lit ? 0 : shadowsOn_ && b.receiveShadows ? 2 : 1;
+        SelectVariant((b.texture != 0 ? 1 : 0) + 2 * shading);
+        if (b.lit) UsePoints(b.lights);
         if (b.texture) BindTexture(b.texture);
         DrawInstanced(b, meshes_[std::min<int>(b.detail, kDetailLevels - 1)]);
     }
@@ -720,12 +719,16 @@ private:
     }
 
     std::string header_;
-    Program mesh_[2], depth_, quad_, sky_, blend_;
+    // The mesh programs: plain or textured, times unlit, lit, or lit with the sun's shadow. Software
+    // renderers run both sides of a branch for every pixel, so what a batch does not use is
+    // compiled out rather than switched off.
+    static constexpr int kMeshVariants = 6;
+    Program mesh_[kMeshVariants], depth_, quad_, sky_, blend_;
     struct MeshUniforms {
-        GLint viewProj, shadow, lit, shadows, sunDir, sunColor, ambient, shadowStrength, eye, fogMode, fogColor, fog,
-            pointCount, pointPos, pointColor;
-    } mu_[2]{};
-    int variant_ = -1;  // mesh program in use: 0 plain, 1 textured
+        GLint viewProj, shadow, sunDir, sunColor, ambient, shadowStrength, eye, fogMode, fogColor, fog, pointCount,
+            pointPos, pointColor;
+    } mu_[kMeshVariants]{};
+    int variant_ = -1;  // mesh program in use: textured + 2 * (0 unlit, 1 lit, 2 lit and shadowed)
     const ViewData* view_ = nullptr;
     GLint depthViewProj_ = -1, quadViewProj_ = -1;
     GpuMesh meshes_[kDetailLevels][kPrimitiveCount], shadowMeshes_[kPrimitiveCount];
@@ -742,11 +745,10 @@ private:
     float scale_ = 1;
     int shadowSize_ = 1024;
     bool historyValid_ = false, blurredThisFrame_ = false, shadowsOn_ = false;
-    int lastLit_ = -1, lastReceive_ = -1;
-    bool uploaded_[2] = {false, false};
+    bool uploaded_[kMeshVariants] = {};
     Vec4 pointPos_[8];
     Vec3 pointColor_[8];
-    int pointsIn_[2] = {-1, -1};  // mask of the view's point lights each program holds
+    int pointsIn_[kMeshVariants] = {};  // mask of the view's point lights each program holds
 };
 
 }  // namespace

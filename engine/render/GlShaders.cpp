@@ -45,21 +45,23 @@ flat in vec4 vColor;
 in vec2 vUv;
 uniform sampler2D uTex;
 #endif
-uniform highp sampler2DShadow uShadowMap;
-uniform mat4 uShadow;
-uniform int uLit;
-uniform int uShadows;
+#ifdef LIT
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
+uniform int uPointCount;
+uniform vec4 uPointPos[8];
+uniform vec3 uPointColor[8];
+#endif
+#ifdef SHADOWS
+uniform highp sampler2DShadow uShadowMap;
+uniform mat4 uShadow;
 uniform float uShadowStrength;
+#endif
 uniform vec3 uEye;
 uniform int uFogMode;
 uniform vec3 uFogColor;
 uniform vec3 uFog;
-uniform int uPointCount;
-uniform vec4 uPointPos[8];
-uniform vec3 uPointColor[8];
 out vec4 fragColor;
 void main() {
     vec4 base = vColor;
@@ -67,32 +69,34 @@ void main() {
     base *= texture(uTex, vUv);
 #endif
     vec3 color = base.rgb;
-    if (uLit == 1) {
-        vec3 n = normalize(vNormal);
-        float ndl = max(dot(n, -uSunDir), 0.0);
-        float lit = 1.0;
-        if (uShadows == 1 && ndl > 0.0) {
-            vec4 sc = uShadow * vec4(vWorld, 1.0);
-            vec3 p = sc.xyz / sc.w * 0.5 + 0.5;
-            if (p.z < 1.0 && p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0) {
-                float bias = 0.0006 + 0.0015 * (1.0 - ndl);
-                float t = 0.5 / float(textureSize(uShadowMap, 0).x);
-                float s = texture(uShadowMap, vec3(p.xy + vec2(-t, -t), p.z - bias));
-                s += texture(uShadowMap, vec3(p.xy + vec2(t, -t), p.z - bias));
-                s += texture(uShadowMap, vec3(p.xy + vec2(-t, t), p.z - bias));
-                s += texture(uShadowMap, vec3(p.xy + vec2(t, t), p.z - bias));
-                lit = 1.0 - uShadowStrength * (1.0 - s * 0.25);
-            }
+#ifdef LIT
+    vec3 n = normalize(vNormal);
+    float ndl = max(dot(n, -uSunDir), 0.0);
+    float lit = 1.0;
+#ifdef SHADOWS
+    if (ndl > 0.0) {
+        vec4 sc = uShadow * vec4(vWorld, 1.0);
+        vec3 p = sc.xyz / sc.w * 0.5 + 0.5;
+        if (p.z < 1.0 && p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0) {
+            float bias = 0.0006 + 0.0015 * (1.0 - ndl);
+            float t = 0.5 / float(textureSize(uShadowMap, 0).x);
+            float s = texture(uShadowMap, vec3(p.xy + vec2(-t, -t), p.z - bias));
+            s += texture(uShadowMap, vec3(p.xy + vec2(t, -t), p.z - bias));
+            s += texture(uShadowMap, vec3(p.xy + vec2(-t, t), p.z - bias));
+            s += texture(uShadowMap, vec3(p.xy + vec2(t, t), p.z - bias));
+            lit = 1.0 - uShadowStrength * (1.0 - s * 0.25);
         }
-        vec3 light = uAmbient + uSunColor * (ndl * lit);
-        for (int i = 0; i < uPointCount; ++i) {
-            vec3 d = uPointPos[i].xyz - vWorld;
-            float dist = max(length(d), 1e-4);
-            float a = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
-            light += uPointColor[i] * (max(dot(n, d / dist), 0.0) * a * a);
-        }
-        color *= light;
     }
+#endif
+    vec3 light = uAmbient + uSunColor * (ndl * lit);
+    for (int i = 0; i < uPointCount; ++i) {
+        vec3 d = uPointPos[i].xyz - vWorld;
+        float dist = max(length(d), 1e-4);
+        float a = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
+        light += uPointColor[i] * (max(dot(n, d / dist), 0.0) * a * a);
+    }
+    color *= light;
+#endif
     if (uFogMode >= 0) {
         float dist = length(vWorld - uEye);
         float f = uFogMode == 0 ? clamp((uFog.z - dist) / max(uFog.z - uFog.y, 1e-4), 0.0, 1.0)
@@ -144,10 +148,12 @@ uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
     vec4 c = vColor;
+    // One sample for sprites and text: a software renderer would take both branches' samples.
+    vec4 t = texture(uTex, vUv);
     if (vMode < 0.5) {
-        c *= texture(uTex, vUv);
+        c *= t;
     } else if (vMode < 1.5) {
-        c.a *= texture(uTex, vUv).r;
+        c.a *= t.r;
     } else {
         vec2 d = vUv * 2.0 - 1.0;
         c.a *= clamp(1.0 - dot(d, d), 0.0, 1.0);

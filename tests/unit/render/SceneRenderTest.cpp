@@ -317,6 +317,34 @@ TEST_F(SceneRenderTest, AKeptShadowMapWithAMovingCasterDrawsWhatAWholeMapDraws) 
     EXPECT_EQ(DifferingPixels(kept, picture_), 0u);
 }
 
+// Unlit meshes and meshes that take no shadow are drawn by programs with that work left out:
+// in the box's shadow a tile that takes none is as bright as its twin in the sun, and an unlit
+// tile shows its own colour exactly.
+TEST_F(SceneRenderTest, UnlitAndUnshadowedMeshesKeepTheirColourInTheShade) {
+    std::string scene = kScene;
+    scene.insert(scene.rfind(']'), R"(,
+    {"name": "Shaded tile", "position": [2, 0.03, 0], "scale": [0.8, 0.04, 0.8],
+     "components": [{"type": "MeshRenderer", "mesh": "box", "receiveShadows": false,
+                     "material": {"color": [0.2, 0.7, 0.2]}}]},
+    {"name": "Sunny tile", "position": [2, 0.03, -3], "scale": [0.8, 0.04, 0.8],
+     "components": [{"type": "MeshRenderer", "mesh": "box", "receiveShadows": false,
+                     "material": {"color": [0.2, 0.7, 0.2]}}]},
+    {"name": "Unlit tile", "position": [2.1, 0.03, 1.6], "scale": [0.8, 0.04, 0.8],
+     "components": [{"type": "MeshRenderer", "mesh": "box",
+                     "material": {"color": [0.2, 0.4, 0.8], "lit": false}}]})");
+    ASSERT_TRUE(Render(scene));
+    const Rgb shaded = At({2, 0.05f, 0}), sunny = At({2, 0.05f, -3});
+    EXPECT_NEAR(shaded.g, sunny.g, 2) << "a mesh that takes no shadow was darkened";
+    EXPECT_NEAR(shaded.r, sunny.r, 2);
+    EXPECT_GT(shaded.g, 100);
+    const Rgb ground = At({1.5f, 0, 0.5f});
+    EXPECT_LT(ground.luma(), 0.7f * shaded.luma()) << "the ground beside it is in the shadow";
+    const Rgb unlit = At({2.1f, 0.05f, 1.6f});
+    EXPECT_NEAR(unlit.r, 0.2f * 255, 1);
+    EXPECT_NEAR(unlit.g, 0.4f * 255, 1);
+    EXPECT_NEAR(unlit.b, 0.8f * 255, 1);
+}
+
 // Point lights given only to the batches they reach draw the picture every light everywhere
 // draws: a lamp lights the box beside it and its share of the ground, not the far box.
 TEST_F(SceneRenderTest, PointLightsLeftOutWhereTheyCannotReachChangeNoPixel) {
