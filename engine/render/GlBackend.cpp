@@ -30,9 +30,11 @@ public:
     bool Init(bool gles, std::string& error) {
         header_ = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
         for (int i = 0; i < kMeshVariants; ++i) {
+            const int shading = i / 2;
             std::string defines = (i & 1) ? "#define TEXTURED\n" : "";
-            if (i >= 2) defines += "#define LIT\n";
-            if (i >= 4) defines += "#define SHADOWS\n";
+            if (shading >= 1) defines += "#define LIT\n";
+            if (shading == 2 || shading == 4) defines += "#define SHADOWS\n";
+            if (shading >= 3) defines += "#define POINTS\n";
             if (!Link(mesh_[i], kMeshVS, kMeshFS, error, defines.c_str())) return false;
         }
         if (!Link(depth_, kDepthVS, kDepthFS, error) || !Link(quad_, kQuadVS, kQuadFS, error) ||
@@ -567,12 +569,12 @@ private:
         glUniform3f(u.fog, RenderSettings::fogDensity, RenderSettings::fogStartDistance,
                     RenderSettings::fogEndDistance);
         pointsIn_[variant] = -1;
-        if (variant >= 2) UsePoints(0xFF);
     }
 
     // The view's point lights of a mask (in their order) for the program in use. A light
     // that cannot reach a batch adds exactly nothing to it; leaving it out of the loop is the
     // same picture, and the loop runs for every pixel whether a light reaches it or not.
+    uint8_t ViewPoints() const { return uint8_t((1u << std::min<size_t>(view_->points.size(), 8)) - 1); }
     void UsePoints(uint8_t mask) {
         if (pointsIn_[variant_] == mask) return;
         const MeshUniforms& u = mu_[variant_];
@@ -611,9 +613,10 @@ private:
     }
 
     void DrawMeshBatch(const MeshBatch& b) {
-        const int shading = !b.lit ? 0 : shadowsOn_ && b.receiveShadows ? 2 : 1;
+        const bool points = b.lit && (b.lights & ViewPoints()) != 0;
+        const int shading = !b.lit ? 0 : (points ? 3 : 1) + (shadowsOn_ && b.receiveShadows ? 1 : 0);
         SelectVariant((b.texture != 0 ? 1 : 0) + 2 * shading);
-        if (b.lit) UsePoints(b.lights);
+        if (points) UsePoints(b.lights);
         if (b.texture) BindTexture(b.texture);
         DrawInstanced(b, meshes_[std::min<int>(b.detail, kDetailLevels - 1)]);
     }
@@ -719,16 +722,17 @@ private:
     }
 
     std::string header_;
-    // The mesh programs: plain or textured, times unlit, lit, or lit with the sun's shadow. Software
-    // renderers run both sides of a branch for every pixel, so what a batch does not use is
-    // compiled out rather than switched off.
-    static constexpr int kMeshVariants = 6;
+    // The mesh programs: plain or textured, times unlit, lit, lit with the sun's shadow, and both
+    // lit ones with point lights. Software renderers run both sides of a branch for every pixel
+    // and a loop's body at least once, so what a batch does not use is compiled out rather than
+    // switched off.
+    static constexpr int kMeshVariants = 10;
     Program mesh_[kMeshVariants], depth_, quad_, sky_, blend_;
     struct MeshUniforms {
         GLint viewProj, shadow, sunDir, sunColor, ambient, shadowStrength, eye, fogMode, fogColor, fog, pointCount,
             pointPos, pointColor;
     } mu_[kMeshVariants]{};
-    int variant_ = -1;  // mesh program in use: textured + 2 * (0 unlit, 1 lit, 2 lit and shadowed)
+    int variant_ = -1;  // mesh program in use: textured + 2 * (0 unlit, 1 lit, 2 shadowed, 3 and 4 those with points)
     const ViewData* view_ = nullptr;
     GLint depthViewProj_ = -1, quadViewProj_ = -1;
     GpuMesh meshes_[kDetailLevels][kPrimitiveCount], shadowMeshes_[kPrimitiveCount];

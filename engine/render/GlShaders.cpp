@@ -49,6 +49,8 @@ uniform sampler2D uTex;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
+#endif
+#ifdef POINTS
 uniform int uPointCount;
 uniform vec4 uPointPos[8];
 uniform vec3 uPointColor[8];
@@ -89,12 +91,14 @@ void main() {
     }
 #endif
     vec3 light = uAmbient + uSunColor * (ndl * lit);
+#ifdef POINTS
     for (int i = 0; i < uPointCount; ++i) {
         vec3 d = uPointPos[i].xyz - vWorld;
         float dist = max(length(d), 1e-4);
         float a = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
         light += uPointColor[i] * (max(dot(n, d / dist), 0.0) * a * a);
     }
+#endif
     color *= light;
 #endif
     if (uFogMode >= 0) {

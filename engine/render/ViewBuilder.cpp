@@ -555,14 +555,22 @@ void HideOccluded(ViewData& v, std::vector<Keyed>& keys) {
     b.report.occluded += int(before - keys.size());
 }
 
-// The view's point lights whose reach touches an instance's bounding sphere, by bit. A little
+// The view's point lights whose reach touches an instance: its bounding sphere and the world box
+// around its mesh (the tighter of the two for long things such as streets and hedges). A little
 // more reach than the light's own: rounding never drops a lit pixel.
-uint64_t LightsReaching(const ViewData& v, const Bound& bound) {
+uint64_t LightsReaching(const ViewData& v, const Bound& bound, Primitive p, const Mat4& m) {
+    const LocalBox& local = BoxOf(p);
+    const Vec3 mid = (local.lo + local.hi) * 0.5f, half = (local.hi - local.lo) * 0.5f;
+    const Vec3 center = Vec3(m * Vec4(mid, 1));
+    const Vec3 extent = glm::abs(Vec3(m[0])) * half.x + glm::abs(Vec3(m[1])) * half.y + glm::abs(Vec3(m[2])) * half.z;
     uint64_t mask = 0;
     for (size_t i = 0; i < v.points.size() && i < size_t(kMaxPointLights); ++i) {
-        const float reach = (bound.radius + v.points[i].range) * 1.001f + 0.01f;
+        const float range = v.points[i].range * 1.001f + 0.01f, reach = bound.radius * 1.001f + range;
         const Vec3 d = bound.center - v.points[i].position;
-        if (!(glm::dot(d, d) >= reach * reach)) mask |= uint64_t(1) << i;
+        if (glm::dot(d, d) >= reach * reach) continue;
+        const Vec3 out = glm::max(glm::abs(v.points[i].position - center) - extent, Vec3(0));
+        if (glm::dot(out, out) >= range * range) continue;
+        mask |= uint64_t(1) << i;
     }
     return mask;
 }
@@ -591,7 +599,7 @@ void BatchOpaque(ViewData& v) {
             continue;
         }
         const Bound bound = PrimitiveBound(p, m);
-        if (lights) k.key |= kLightsKnown | ((lit ? LightsReaching(v, bound) : 0) << kLightShift);
+        if (lights) k.key |= kLightsKnown | ((lit ? LightsReaching(v, bound, p, m) : 0) << kLightShift);
         if (!round) continue;
         const float r = bound.radius;
         const float px = ortho ? r * pixelsPerUnit : depth > 0 ? r * pixelsPerUnit / depth : 1e9f;

@@ -197,6 +197,15 @@ TEST_F(DrawListTest, OpaqueBatchesTakeOnlyThePointLightsThatReachThem) {
     Make("box", {0, 0, 60});         // by neither
     Make("sphere", {-2.5f, 0, 11});  // the first's
     Make("box", {0, 0, 20}, 30);     // a big one both reach
+    // Long flat streets: their spheres hold both lamps, their boxes only what they pass by.
+    auto street = [](Vec3 at, float yaw) {
+        MeshRenderer* r = Make("box", at);
+        r->transform().localScale({40, 0.2f, 2});
+        r->transform().eulerAngles({0, yaw, 0});
+    };
+    street({0, -1, 35}, 0);    // passes 4.1 from the second lamp
+    street({-26, -1, 10}, 0);  // ends 1.35 from the first
+    street({4, -1, 50}, 90);   // turned to run from under the second
     const render::ViewData& v = Frame();
     ASSERT_EQ(v.points.size(), 2u);
     auto lightsAt = [&](Vec3 at) {
@@ -208,6 +217,9 @@ TEST_F(DrawListTest, OpaqueBatchesTakeOnlyThePointLightsThatReachThem) {
     EXPECT_EQ(lightsAt({0, 0, 60}), 0);
     EXPECT_EQ(lightsAt({-2.5f, 0, 11}), 0b01);
     EXPECT_EQ(lightsAt({0, 0, 20}), 0b11);
+    EXPECT_EQ(lightsAt({0, -1, 35}), 0);
+    EXPECT_EQ(lightsAt({-26, -1, 10}), 0b01);
+    EXPECT_EQ(lightsAt({4, -1, 50}), 0b10);
     render::UseReferencePath(true);
     for (const render::MeshBatch& b : Frame().opaque) EXPECT_EQ(b.lights, 0xFF) << "the reference path lights all";
 }

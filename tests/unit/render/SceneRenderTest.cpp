@@ -346,14 +346,17 @@ TEST_F(SceneRenderTest, UnlitAndUnshadowedMeshesKeepTheirColourInTheShade) {
 }
 
 // Point lights given only to the batches they reach draw the picture every light everywhere
-// draws: a lamp lights the box beside it and its share of the ground, not the far box.
+// draws: a lamp lights the box beside it, the end of a long kerb and its share of the ground,
+// not the far box.
 TEST_F(SceneRenderTest, PointLightsLeftOutWhereTheyCannotReachChangeNoPixel) {
     std::string scene = kScene;
     scene.insert(scene.rfind(']'), R"(,
     {"name": "Lamp", "position": [-2, 1.2, -1.5],
      "components": [{"type": "Light", "lightType": "Point", "color": [1, 0.3, 0.1, 1], "intensity": 2, "range": 3}]},
     {"name": "Far box", "position": [3, 0.5, 4],
-     "components": [{"type": "MeshRenderer", "mesh": "box", "material": {"color": [0.3, 0.5, 0.9]}}]})");
+     "components": [{"type": "MeshRenderer", "mesh": "box", "material": {"color": [0.3, 0.5, 0.9]}}]},
+    {"name": "Kerb", "position": [-7.7, 0.05, -1.5], "scale": [7, 0.1, 0.3],
+     "components": [{"type": "MeshRenderer", "mesh": "box", "material": {"color": [0.8, 0.8, 0.7]}}]})");
     ASSERT_TRUE(Render(scene));
     const Picture subsets = picture_;
     render::UseReferencePath(true);
