@@ -103,9 +103,10 @@ void main() {
 #endif
     if (uFogMode >= 0) {
         float dist = length(vWorld - uEye);
+        // One exponential for both exponential modes: every side of a choice is worked out.
+        float x = uFog.x * dist;
         float f = uFogMode == 0 ? clamp((uFog.z - dist) / max(uFog.z - uFog.y, 1e-4), 0.0, 1.0)
-                : uFogMode == 1 ? exp(-uFog.x * dist)
-                                : exp(-(uFog.x * dist) * (uFog.x * dist));
+                                : exp(uFogMode == 1 ? -x : -x * x);
         color = mix(uFogColor, color, f);
     }
     fragColor = vec4(color, base.a);

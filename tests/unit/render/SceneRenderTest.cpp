@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -343,6 +344,37 @@ TEST_F(SceneRenderTest, UnlitAndUnshadowedMeshesKeepTheirColourInTheShade) {
     EXPECT_NEAR(unlit.r, 0.2f * 255, 1);
     EXPECT_NEAR(unlit.g, 0.4f * 255, 1);
     EXPECT_NEAR(unlit.b, 0.8f * 255, 1);
+}
+
+// Each kind of fog mixes its colour in by its own curve of the distance: an unlit red box 9 units
+// ahead, under blue fog.
+TEST_F(SceneRenderTest, FogOfEachKindMixesByItsCurve) {
+    struct Case {
+        const char* mode;
+        float expected;  // the share of the box's own colour
+    } cases[] = {
+        {"linear", (20.0f - 9) / (20 - 2)},
+        {"exp", std::exp(-0.1f * 9)},
+        {"exp2", std::exp(-(0.1f * 9) * (0.1f * 9))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string scene = std::string(R"({
+  "settings": {"render": {"fog": true, "fogMode": ")") +
+                                  c.mode + R"(", "fogColor": [0, 0, 1],
+                          "fogDensity": 0.1, "fogStartDistance": 2, "fogEndDistance": 20}},
+  "objects": [
+    {"name": "Camera", "tag": "MainCamera", "components": [{"type": "Camera", "fieldOfView": 60}]},
+    {"name": "Box", "position": [0, 0, 10], "scale": [2, 2, 2],
+     "components": [{"type": "MeshRenderer", "mesh": "box", "material": {"color": [1, 0, 0], "lit": false}}]}
+  ]
+})";
+        ASSERT_TRUE(Render(scene));
+        const Rgb centre = Mean(picture_.width / 2, picture_.height / 2, 2);
+        EXPECT_NEAR(centre.r, 255 * c.expected, 2);
+        EXPECT_NEAR(centre.b, 255 * (1 - c.expected), 2);
+        EXPECT_NEAR(centre.g, 0, 1);
+    }
 }
 
 // Point lights given only to the batches they reach draw the picture every light everywhere
