@@ -277,6 +277,7 @@ public:
     }
 
     void Finish() override { glFinish(); }
+    uint64_t KeptShadowKey() const override { return keptFbo_ ? keptKey_ : 0; }
 
     bool ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) override {
         if (!sceneFbo_) return false;

@@ -1,3 +1,5 @@
+#include <ctime>
+#include <cstdio>
 // The view of one camera: what it culls, how meshes batch, how transparent things sort, which
 // lights it takes and which meshes cast its sun's shadows.
 #include "engine/render/RenderModule.h"
@@ -176,13 +178,17 @@ Mat4 ShadowBox(const Camera& cam, const Light& sun, float& radius) {
     for (auto& c : corners) center += c / 8.0f;
     radius = 0;
     for (auto& c : corners) radius = std::max(radius, glm::length(c - center));
-    radius = std::ceil(radius);
+    // The box moves in whole steps of a sixteenth of the map, so that a camera turning or walking
+    // a little keeps it, and with it the map of still casters; it is a fifteenth larger than the
+    // view's sphere, which a step's rounding leaves inside it. Steps are whole texels: the texels
+    // stay where they were in the world when the box moves.
+    radius = std::ceil(radius) * (16.0f / 15.0f);
     Quat rot = sun.transform().rotation();
     Mat4 lightRot = glm::mat4_cast(glm::inverse(rot));
     Vec3 lc = Vec3(lightRot * Vec4(center, 1));
-    float texel = 2 * radius / float(S().quality.shadowMapSize);
-    lc.x = std::floor(lc.x / texel) * texel;
-    lc.y = std::floor(lc.y / texel) * texel;
+    const int size = S().quality.shadowMapSize;
+    const float step = 2 * radius / float(size) * float(std::max(1, size / 16));
+    lc = glm::floor(lc / step + 0.5f) * step;
     Mat4 view = glm::translate(Mat4(1.0f), -lc) * lightRot;
     // Casters up to 200 units towards the sun still throw their shadow in.
     Mat4 proj = glm::orthoLH_NO(-radius, radius, -radius, radius, -radius - 200.0f, radius);
@@ -689,11 +695,28 @@ uint64_t Mix(uint64_t h, uint64_t x) {
     return h ^ (h >> 31);
 }
 
-// Shadow casters: opaque meshes of the camera's layers inside the sun's shadow box whose shadow
-// can reach the view. While the box and the still casters stay as they were, the still ones
-// are drawn once into a map the backend keeps and only the moving ones each frame over a copy
-// of it; a box that moves every frame is drawn whole, as it would be without the kept map.
+// Shadow casters: opaque meshes of the camera's layers inside the sun's shadow box; moving ones
+// only where their shadow can reach the view. While the box and the still casters stay as they
+// were, the still ones are drawn once into a map the backend keeps and only the moving ones each
+// frame over a copy of it; a box that moves every frame is drawn whole, as it would be without
+// the kept map.
+static double CMs() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+void CollectShadowCasters2(ViewData& v, const Camera& cam, const Light& sun, int mask);
 void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int mask) {
+    double t0 = CMs();
+    CollectShadowCasters2(v, cam, sun, mask);
+    static double acc;
+    static int n;
+    acc += CMs() - t0;
+    if (++n % 300 == 0)
+        fprintf(stderr, "casters %.3f ms static %zu dynamic %zu\n", acc / n,
+                S().meshes.items.size() ? B().staticCasterScratch.size() : 0, B().casterScratch.size());
+}
+void CollectShadowCasters2(ViewData& v, const Camera& cam, const Light& sun, int mask) {
     auto& s = S();
     auto& b = B();
     float boxRadius;
@@ -706,6 +729,7 @@ void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int 
     b.casterScratch.clear();
     b.staticCasterKeys.clear();
     b.staticCasterScratch.clear();
+    b.stillCasters.clear();
     const ShadowReach reach(v, cam, sun, b.lowestPart);
     // Kept bounds are current for every renderer of the camera's layers (CollectMeshes).
     const bool keep = !s.referencePath && !referenceCulling;
@@ -744,17 +768,21 @@ void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int 
         else
             r->WorldBounds(center, radius);
         if (!SphereInside(box, center, radius)) continue;
-        if (!s.referencePath && !reach.Reaches(center, radius)) continue;
+        // Still casters are chosen by the box alone, so that the kept map lasts while the view
+        // turns inside it; a shadow that misses the view costs no pixel.
         if (keep && s.keepStillShadows && frame - list.kept[i].movedFrame >= kStillCasterFrames) {
             key = Mix(Mix(key, uint64_t(uintptr_t(r))), list.kept[i].placement);
-            add(b.staticCasterKeys, b.staticCasterScratch, *r);
-        } else {
+            b.stillCasters.push_back(r);
+        } else if (s.referencePath || reach.Reaches(center, radius)) {
             add(b.casterKeys, b.casterScratch, *r);
         }
     }
     uint64_t& last = b.lastShadowKeys[&cam];
     const bool held = keep && key == last;
     last = keep ? key : 0;
+    // A map the backend already holds needs no list of what is in it.
+    if (!(held && s.backend->KeptShadowKey() == (key | 1)))
+        for (const MeshRenderer* r : b.stillCasters) add(b.staticCasterKeys, b.staticCasterScratch, *r);
     if (!held) {
         // One map drawn whole: the still casters join the others.
         for (const Keyed& k : b.staticCasterKeys) {
@@ -768,7 +796,7 @@ void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int 
         Batch(b.staticCasterKeys, b.staticCasterScratch, v.staticCasters, v);
     }
     // Nothing casts: an empty map lights every pixel fully, as no shadows do, without a pass.
-    if (!s.referencePath && v.casters.empty() && v.staticCasters.empty()) {
+    if (!s.referencePath && v.casters.empty() && b.stillCasters.empty()) {
         v.shadows = false;
         v.staticShadowKey = 0;
     }

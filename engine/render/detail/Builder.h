@@ -46,6 +46,7 @@ struct Builder {
     std::vector<InstanceData> casterScratch;
     std::vector<Keyed> staticCasterKeys;
     std::vector<InstanceData> staticCasterScratch;
+    std::vector<const MeshRenderer*> stillCasters;
     // Each camera's shadow key of the frame before: a key that holds two frames is kept.
     std::map<const Camera*, uint64_t> lastShadowKeys;
     std::vector<Transparent> transparent;

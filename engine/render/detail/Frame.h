@@ -128,6 +128,9 @@ public:
     virtual void UpdateAtlas(int w, int h, const uint8_t* pixels, int rowFrom, int rowTo) {
         (void)w, (void)h, (void)pixels, (void)rowFrom, (void)rowTo;
     }
+    // The key of the still casters' shadow map the backend holds (0 for none): while it is the
+    // view's, the view need not list them.
+    virtual uint64_t KeptShadowKey() const { return 0; }
     // Waits until the GPU has finished everything asked of it.
     virtual void Finish() {}
     // The last composed frame, RGBA, top row first.

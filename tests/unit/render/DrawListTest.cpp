@@ -21,7 +21,9 @@ public:
     bool draws() const override { return true; }
     void BeginFrame(int, int) override { views.clear(); }
     void DrawView(const render::ViewData& v) override { views.push_back(v); }
+    uint64_t KeptShadowKey() const override { return kept; }
     std::vector<render::ViewData> views;
+    uint64_t kept = 0;  // the still casters' map this backend says it holds
 };
 
 class DrawListTest : public RuntimeTest {
@@ -334,4 +336,54 @@ TEST_F(DrawListTest, StillCastersGoToTheKeptMapUntilOneMoves) {
     const render::ViewData none = Frame();
     EXPECT_FALSE(none.shadows) << "nothing casts: no shadow pass";
     EXPECT_EQ(none.staticShadowKey, 0u);
+}
+
+// The sun's box moves in steps: a camera turning a little keeps it, and the kept map with it,
+// with the view's shadow reach inside it at every turn; still casters are chosen by the box, so
+// that the one behind the camera stays in the map as the view swings past it. A backend that holds
+// the map is not sent its list again.
+TEST_F(DrawListTest, TheKeptMapOutlastsALittleTurnOfTheCamera) {
+    Camera* cam = MakeCamera();
+    MakeSun({50, 30, 0});
+    Make("box", {0, -1, 10}, 1);
+    Make("box", {0, 0, -12}, 1);  // behind the camera
+    for (int i = 0; i < 70; ++i) Frame();
+    const render::ViewData still = Frame();
+    ASSERT_NE(still.staticShadowKey, 0u);
+    EXPECT_EQ(still.staticCasters.size(), 1u);
+    ASSERT_EQ(still.staticCasters[0].count, 2u) << "the box behind the camera is in the kept map";
+
+    // The part of the view shadows reach, in the box's clip space, from the camera's corners.
+    auto inside = [&](const render::ViewData& v) {
+        for (float z : {cam->nearClipPlane, 60.0f})
+            for (float y : {0.0f, 1.0f})
+                for (float x : {0.0f, 1.0f}) {
+                    const Vec4 c = v.shadowViewProj * Vec4(cam->ViewportToWorldPoint({x, y, z}), 1);
+                    if (std::abs(c.x) > 1 || std::abs(c.y) > 1 || std::abs(c.z) > 1) return false;
+                }
+        return true;
+    };
+    EXPECT_TRUE(inside(still));
+    int kept = 0;
+    for (int degrees = 1; degrees <= 12; ++degrees) {
+        cam->transform().eulerAngles({0, float(degrees), 0});
+        const render::ViewData turned = Frame();
+        EXPECT_TRUE(inside(turned)) << degrees << " degrees";
+        kept += turned.staticShadowKey == still.staticShadowKey;
+    }
+    EXPECT_GE(kept, 6) << "the box moved at most a few times in twelve degrees";
+
+    cam->transform().eulerAngles({0, 0, 0});
+    Frame();
+    ASSERT_EQ(Frame().staticShadowKey, still.staticShadowKey);
+    backend_->kept = still.staticShadowKey;
+    const render::ViewData held = Frame();
+    EXPECT_TRUE(held.shadows);
+    EXPECT_EQ(held.staticShadowKey, still.staticShadowKey);
+    EXPECT_TRUE(held.staticCasters.empty()) << "the backend holds the map";
+    backend_->kept = 0;
+    EXPECT_EQ(Frame().staticCasters.size(), 1u) << "a backend without it is sent the list";
+
+    cam->transform().position({40, 0, 0});
+    EXPECT_NE(Frame().shadowViewProj, still.shadowViewProj) << "a long walk moves the box";
 }
