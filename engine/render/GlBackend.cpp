@@ -469,7 +469,7 @@ private:
             } else if (v.staticShadowKey != keptKey_) {
                 glBindFramebuffer(GL_FRAMEBUFFER, keptFbo_);
                 glClear(GL_DEPTH_BUFFER_BIT);
-                for (const MeshBatch& b : v.staticCasters) DrawInstanced(b, shadowMeshes_);
+                DrawCasters(v.staticCasters, {});
                 keptKey_ = v.staticShadowKey;
             }
             if (keptKey_ != 0) {
@@ -481,7 +481,7 @@ private:
                     glBlitFramebuffer(0, 0, shadowSize_, shadowSize_, 0, 0, shadowSize_, shadowSize_,
                                       GL_DEPTH_BUFFER_BIT, GL_NEAREST);
                     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-                    for (const MeshBatch& b : v.casters) DrawInstanced(b, shadowMeshes_);
+                    DrawCasters(v.casters, {});
                 }
                 glDisable(GL_POLYGON_OFFSET_FILL);
                 return;
@@ -490,8 +490,7 @@ private:
         // No kept map (or none could be made): every caster this frame.
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
         glClear(GL_DEPTH_BUFFER_BIT);
-        for (const MeshBatch& b : v.staticCasters) DrawInstanced(b, shadowMeshes_);
-        for (const MeshBatch& b : v.casters) DrawInstanced(b, shadowMeshes_);
+        DrawCasters(v.staticCasters, v.casters);
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
@@ -597,11 +596,24 @@ private:
 
     void DrawOpaque(const ViewData& v) {
         uint32_t sinceFlush = 0;
-        for (const MeshBatch& b : v.opaque) {
+        InParts(v.opaque, sinceFlush, [&](const MeshBatch& b) { DrawMeshBatch(b); });
+    }
+
+    // Shadow casters in parts too: a scene of every caster in the box is also held whole.
+    void DrawCasters(const std::vector<MeshBatch>& first, const std::vector<MeshBatch>& second) {
+        uint32_t sinceFlush = 0;
+        for (const auto* list : {&first, &second})
+            InParts(*list, sinceFlush, [&](const MeshBatch& b) { DrawInstanced(b, shadowMeshes_); });
+    }
+
+    // Draws batches, split where needed, with a flush every kFlushEveryInstances instances.
+    template <class Draw>
+    static void InParts(const std::vector<MeshBatch>& batches, uint32_t& sinceFlush, Draw draw) {
+        for (const MeshBatch& b : batches) {
             MeshBatch part = b;
             for (uint32_t left = b.count; left > 0;) {
                 part.count = std::min(left, kFlushEveryInstances - sinceFlush);
-                DrawMeshBatch(part);
+                draw(part);
                 part.first += part.count;
                 left -= part.count;
                 sinceFlush += part.count;
