@@ -94,8 +94,8 @@ void BM_Renderer(benchmark::State& state) {
 // per-frame work. The ratio is then the renderer's own cost, not the shading.
 using namespace render::shaders;
 
-GLuint Link(const char* vs, const char* fs) {
-    const std::string header = "#version 330 core\n";
+GLuint Link(const char* vs, const char* fs, const char* defines = "") {
+    const std::string header = std::string("#version 330 core\n") + defines;
     GLuint v = 0, f = 0;
     std::string error;
     if (!Compile(GL_VERTEX_SHADER, header + vs, v, error) || !Compile(GL_FRAGMENT_SHADER, header + fs, f, error)) {
@@ -159,7 +159,10 @@ void BM_MinimalGl(benchmark::State& state) {
     World::Reset();
     World::RemoveModule(&render::Module());
 
-    GLuint mesh = Link(kMeshVS, kMeshFS), depth = Link(kDepthVS, kDepthFS), sky = Link(kFullVS, kSkyFS);
+    // The engine's mesh programs for untextured batches: unlit, lit, lit and shadowed.
+    const GLuint meshes3[3] = {Link(kMeshVS, kMeshFS), Link(kMeshVS, kMeshFS, "#define LIT\n"),
+                               Link(kMeshVS, kMeshFS, "#define LIT\n#define SHADOWS\n")};
+    GLuint depth = Link(kDepthVS, kDepthFS), sky = Link(kFullVS, kSkyFS);
     GLuint instances = 0;
     glGenBuffers(1, &instances);
     glBindBuffer(GL_ARRAY_BUFFER, instances);
@@ -205,25 +208,25 @@ void BM_MinimalGl(benchmark::State& state) {
     glReadBuffer(GL_NONE);
 
     // Uniforms set once: the same values the engine sends.
-    glUseProgram(mesh);
-    auto U = [&](const char* n) { return glGetUniformLocation(mesh, n); };
-    glUniform1i(U("uShadowMap"), 1);
-    glUniformMatrix4fv(U("uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
-    glUniformMatrix4fv(U("uShadow"), 1, GL_FALSE, glm::value_ptr(v.shadowViewProj));
-    Vec3 sunDir = v.sun ? v.sunDirection : Vec3(0, -1, 0), sunColor = v.sun ? v.sunColor : Vec3(0);
-    glUniform3fv(U("uSunDir"), 1, glm::value_ptr(sunDir));
-    glUniform3fv(U("uSunColor"), 1, glm::value_ptr(sunColor));
-    const Color& a = RenderSettings::ambientLight;
-    glUniform3f(U("uAmbient"), a.r, a.g, a.b);
-    glUniform1f(U("uShadowStrength"), v.shadowStrength);
-    glUniform3fv(U("uEye"), 1, glm::value_ptr(v.eye));
-    glUniform1i(U("uFogMode"), !RenderSettings::fog ? -1 : int(RenderSettings::fogMode));
-    const Color& f = RenderSettings::fogColor;
-    glUniform3f(U("uFogColor"), f.r, f.g, f.b);
-    glUniform3f(U("uFog"), RenderSettings::fogDensity, RenderSettings::fogStartDistance,
-                RenderSettings::fogEndDistance);
-    glUniform1i(U("uPointCount"), 0);
-    const GLint lit = U("uLit"), receive = U("uShadows");
+    for (GLuint mesh : meshes3) {
+        glUseProgram(mesh);
+        auto U = [&](const char* n) { return glGetUniformLocation(mesh, n); };
+        glUniform1i(U("uShadowMap"), 1);
+        glUniformMatrix4fv(U("uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
+        glUniformMatrix4fv(U("uShadow"), 1, GL_FALSE, glm::value_ptr(v.shadowViewProj));
+        Vec3 sunDir = v.sun ? v.sunDirection : Vec3(0, -1, 0), sunColor = v.sun ? v.sunColor : Vec3(0);
+        glUniform3fv(U("uSunDir"), 1, glm::value_ptr(sunDir));
+        glUniform3fv(U("uSunColor"), 1, glm::value_ptr(sunColor));
+        const Color& a = RenderSettings::ambientLight;
+        glUniform3f(U("uAmbient"), a.r, a.g, a.b);
+        glUniform1f(U("uShadowStrength"), v.shadowStrength);
+        glUniform3fv(U("uEye"), 1, glm::value_ptr(v.eye));
+        glUniform1i(U("uFogMode"), !RenderSettings::fog ? -1 : int(RenderSettings::fogMode));
+        const Color& f = RenderSettings::fogColor;
+        glUniform3f(U("uFogColor"), f.r, f.g, f.b);
+        glUniform3f(U("uFog"), RenderSettings::fogDensity, RenderSettings::fogStartDistance,
+                    RenderSettings::fogEndDistance);
+    }
     glUseProgram(depth);
     glUniformMatrix4fv(glGetUniformLocation(depth, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.shadowViewProj));
     glUseProgram(sky);
@@ -262,13 +265,13 @@ void BM_MinimalGl(benchmark::State& state) {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
-        glUseProgram(mesh);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, shadowTex);
         glActiveTexture(GL_TEXTURE0);
+        GLuint inUse = 0;
         for (const render::MeshBatch& b : v.opaque) {
-            glUniform1i(lit, b.lit);
-            glUniform1i(receive, v.shadows && b.receiveShadows);
+            const GLuint mesh = meshes3[!b.lit ? 0 : v.shadows && b.receiveShadows ? 2 : 1];
+            if (mesh != inUse) glUseProgram(inUse = mesh);
             const Vao& m = meshes[b.detail][size_t(b.mesh)];
             glBindVertexArray(m.vao);
             PointInstances(b.first);
@@ -310,7 +313,7 @@ void BM_MinimalGl(benchmark::State& state) {
     glDeleteRenderbuffers(1, &depthRb);
     glDeleteFramebuffers(1, &fbo);
     glDeleteFramebuffers(1, &shadowFbo);
-    for (GLuint p : {mesh, depth, sky}) glDeleteProgram(p);
+    for (GLuint p : {meshes3[0], meshes3[1], meshes3[2], depth, sky}) glDeleteProgram(p);
 }
 
 BENCHMARK(BM_Renderer)->Name("BM_Renderer")->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -9,9 +9,12 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace engine::render {
 namespace {
@@ -20,8 +23,18 @@ using namespace shaders;
 
 constexpr GLsizei kInstanceStride = sizeof(InstanceData);
 // A software renderer sets up the whole of a frame's triangles before its raster threads start;
-// handing them a part every so many instances lets them shade it while the rest is set up.
-constexpr uint32_t kFlushEveryInstances = 1000;
+// handing them a part every so many instances lets them shade it while the rest is set up. On one
+// core they cannot work beside this thread and each hand-over costs a round of thread switches:
+// parts are then handed over seldom, only to bound what a scene holds.
+constexpr uint32_t kFlushEveryInstances = 1000, kFlushEveryInstancesOnOneCore = 4000;
+
+uint32_t FlushCadence() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) <= 1) return kFlushEveryInstancesOnOneCore;
+#endif
+    return std::thread::hardware_concurrency() == 1 ? kFlushEveryInstancesOnOneCore : kFlushEveryInstances;
+}
 static_assert(sizeof(InstanceData) == 80);
 static_assert(sizeof(QuadVertex) == 40);
 
@@ -606,18 +619,18 @@ private:
             InParts(*list, sinceFlush, [&](const MeshBatch& b) { DrawInstanced(b, shadowMeshes_); });
     }
 
-    // Draws batches, split where needed, with a flush every kFlushEveryInstances instances.
+    // Draws batches, split where needed, with a flush every flushEvery_ instances.
     template <class Draw>
-    static void InParts(const std::vector<MeshBatch>& batches, uint32_t& sinceFlush, Draw draw) {
+    void InParts(const std::vector<MeshBatch>& batches, uint32_t& sinceFlush, Draw draw) const {
         for (const MeshBatch& b : batches) {
             MeshBatch part = b;
             for (uint32_t left = b.count; left > 0;) {
-                part.count = std::min(left, kFlushEveryInstances - sinceFlush);
+                part.count = std::min(left, flushEvery_ - sinceFlush);
                 draw(part);
                 part.first += part.count;
                 left -= part.count;
                 sinceFlush += part.count;
-                if (sinceFlush == kFlushEveryInstances) {
+                if (sinceFlush == flushEvery_) {
                     glFlush();
                     sinceFlush = 0;
                 }
@@ -763,6 +776,7 @@ private:
     int shadowSize_ = 1024;
     bool historyValid_ = false, blurredThisFrame_ = false, shadowsOn_ = false;
     bool uploaded_[kMeshVariants] = {};
+    const uint32_t flushEvery_ = FlushCadence();
     Vec4 pointPos_[8];
     Vec3 pointColor_[8];
     int pointsIn_[kMeshVariants] = {};  // mask of the view's point lights each program holds
