@@ -1,5 +1,3 @@
-#include <ctime>
-#include <cstdio>
 // The view of one camera: what it culls, how meshes batch, how transparent things sort, which
 // lights it takes and which meshes cast its sun's shadows.
 #include "engine/render/RenderModule.h"
@@ -700,23 +698,7 @@ uint64_t Mix(uint64_t h, uint64_t x) {
 // were, the still ones are drawn once into a map the backend keeps and only the moving ones each
 // frame over a copy of it; a box that moves every frame is drawn whole, as it would be without
 // the kept map.
-static double CMs() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
-}
-void CollectShadowCasters2(ViewData& v, const Camera& cam, const Light& sun, int mask);
 void CollectShadowCasters(ViewData& v, const Camera& cam, const Light& sun, int mask) {
-    double t0 = CMs();
-    CollectShadowCasters2(v, cam, sun, mask);
-    static double acc;
-    static int n;
-    acc += CMs() - t0;
-    if (++n % 300 == 0)
-        fprintf(stderr, "casters %.3f ms static %zu dynamic %zu\n", acc / n,
-                S().meshes.items.size() ? B().staticCasterScratch.size() : 0, B().casterScratch.size());
-}
-void CollectShadowCasters2(ViewData& v, const Camera& cam, const Light& sun, int mask) {
     auto& s = S();
     auto& b = B();
     float boxRadius;
