@@ -160,8 +160,9 @@ void BM_MinimalGl(benchmark::State& state) {
     World::RemoveModule(&render::Module());
 
     // The engine's mesh programs for untextured batches: unlit, lit, lit and shadowed.
-    const GLuint meshes3[3] = {Link(kMeshVS, kMeshFS), Link(kMeshVS, kMeshFS, "#define LIT\n"),
-                               Link(kMeshVS, kMeshFS, "#define LIT\n#define SHADOWS\n")};
+    GLuint meshes3[3];
+    for (MeshShading s : {MeshShading::Unlit, MeshShading::Lit, MeshShading::Shadowed})
+        meshes3[int(s)] = Link(kMeshVS, kMeshFS, MeshDefines(MeshVariant(false, s)).c_str());
     GLuint depth = Link(kDepthVS, kDepthFS), sky = Link(kFullVS, kSkyFS);
     GLuint instances = 0;
     glGenBuffers(1, &instances);

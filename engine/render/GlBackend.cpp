@@ -42,14 +42,8 @@ class GlBackend final : public Backend {
 public:
     bool Init(bool gles, std::string& error) {
         header_ = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
-        for (int i = 0; i < kMeshVariants; ++i) {
-            const int shading = i / 2;
-            std::string defines = (i & 1) ? "#define TEXTURED\n" : "";
-            if (shading >= 1) defines += "#define LIT\n";
-            if (shading == 2 || shading == 4) defines += "#define SHADOWS\n";
-            if (shading >= 3) defines += "#define POINTS\n";
-            if (!Link(mesh_[i], kMeshVS, kMeshFS, error, defines.c_str())) return false;
-        }
+        for (int i = 0; i < kMeshVariants; ++i)
+            if (!Link(mesh_[i], kMeshVS, kMeshFS, error, MeshDefines(i).c_str())) return false;
         if (!Link(depth_, kDepthVS, kDepthFS, error) || !Link(quad_, kQuadVS, kQuadFS, error) ||
             !Link(sky_, kFullVS, kSkyFS, error) || !Link(blend_, kFullVS, kBlendFS, error))
             return false;
@@ -639,9 +633,11 @@ private:
     }
 
     void DrawMeshBatch(const MeshBatch& b) {
-        const bool points = b.lit && (b.lights & ViewPoints()) != 0;
-        const int shading = !b.lit ? 0 : (points ? 3 : 1) + (shadowsOn_ && b.receiveShadows ? 1 : 0);
-        SelectVariant((b.texture != 0 ? 1 : 0) + 2 * shading);
+        const bool points = b.lit && (b.lights & ViewPoints()) != 0, shadowed = shadowsOn_ && b.receiveShadows;
+        const MeshShading shading = !b.lit   ? MeshShading::Unlit
+                                    : points ? (shadowed ? MeshShading::ShadowedWithPoints : MeshShading::LitWithPoints)
+                                             : (shadowed ? MeshShading::Shadowed : MeshShading::Lit);
+        SelectVariant(MeshVariant(b.texture != 0, shading));
         if (points) UsePoints(b.lights);
         if (b.texture) BindTexture(b.texture);
         DrawInstanced(b, meshes_[std::min<int>(b.detail, kDetailLevels - 1)]);
@@ -748,17 +744,12 @@ private:
     }
 
     std::string header_;
-    // The mesh programs: plain or textured, times unlit, lit, lit with the sun's shadow, and both
-    // lit ones with point lights. Software renderers run both sides of a branch for every pixel
-    // and a loop's body at least once, so what a batch does not use is compiled out rather than
-    // switched off.
-    static constexpr int kMeshVariants = 10;
     Program mesh_[kMeshVariants], depth_, quad_, sky_, blend_;
     struct MeshUniforms {
         GLint viewProj, shadow, sunDir, sunColor, ambient, shadowStrength, eye, fogMode, fogColor, fog, pointCount,
             pointPos, pointColor;
     } mu_[kMeshVariants]{};
-    int variant_ = -1;  // mesh program in use: textured + 2 * (0 unlit, 1 lit, 2 shadowed, 3 and 4 those with points)
+    int variant_ = -1;  // mesh program in use (MeshVariant)
     const ViewData* view_ = nullptr;
     GLint depthViewProj_ = -1, quadViewProj_ = -1;
     GpuMesh meshes_[kDetailLevels][kPrimitiveCount], shadowMeshes_[kPrimitiveCount];

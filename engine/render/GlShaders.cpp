@@ -206,6 +206,16 @@ void main() {
 }
 )";
 
+std::string MeshDefines(int variant) {
+    const auto shading = MeshShading(variant / 2);
+    std::string defines = (variant & 1) ? "#define TEXTURED\n" : "";
+    if (shading != MeshShading::Unlit) defines += "#define LIT\n";
+    if (shading == MeshShading::Shadowed || shading == MeshShading::ShadowedWithPoints) defines += "#define SHADOWS\n";
+    if (shading == MeshShading::LitWithPoints || shading == MeshShading::ShadowedWithPoints)
+        defines += "#define POINTS\n";
+    return defines;
+}
+
 bool Compile(GLenum kind, const std::string& src, GLuint& out, std::string& error) {
     out = glCreateShader(kind);
     const char* s = src.c_str();

@@ -18,6 +18,15 @@ extern const char* const kFullVS;
 extern const char* const kSkyFS;
 extern const char* const kBlendFS;
 
+// The mesh shader's programs: plain or textured, times how they are shaded. Software renderers
+// run both sides of a branch for every pixel and a loop's body at least once, so what a batch
+// does not use is compiled out rather than switched off.
+enum class MeshShading { Unlit, Lit, Shadowed, LitWithPoints, ShadowedWithPoints };
+constexpr int kMeshVariants = 10;
+constexpr int MeshVariant(bool textured, MeshShading shading) { return (textured ? 1 : 0) + 2 * int(shading); }
+// The defines that make kMeshFS and kMeshVS one of those programs.
+std::string MeshDefines(int variant);
+
 // A linked program and its uniforms.
 struct Program {
     GLuint id = 0;
