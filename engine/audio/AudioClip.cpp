@@ -6,6 +6,7 @@
 #include "engine/core/Data.h"
 #include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
+#include "engine/core/Threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -144,13 +145,14 @@ void AudioClips::Prefetch() {
             jobs->push_back({name, key, {}});
         }
     }
-    if (jobs->empty()) return;
+    // Without threads nobody can make them ahead: each is made when first asked for.
+    if (jobs->empty() || !kThreadsAvailable) return;
+    const int threads = std::clamp(HardwareThreads() - 1, 1, int(jobs->size()));
     {
         std::lock_guard<std::mutex> hold(p.lock);
         for (Job& j : *jobs) p.byFile[j.key] = j.done.get_future().share();
     }
     auto next = std::make_shared<std::atomic<size_t>>(0);
-    const int threads = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, int(jobs->size()));
     for (int i = 0; i < threads; ++i)
         p.workers.emplace_back([jobs, next] {
             for (size_t k = (*next)++; k < jobs->size(); k = (*next)++) {

@@ -15,18 +15,18 @@ constexpr double kSlack = 1e-6;
 
 // --- coroutine plumbing -----------------------------------------------------------------------
 
-std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(
-    std::coroutine_handle<promise_type> h) noexcept {
+coro::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(
+    coro::coroutine_handle<promise_type> h) noexcept {
     auto& p = h.promise();
     if (p.parent) {
         if (p.run) p.run->leaf = p.parent;
         return p.parent;
     }
     if (p.run) p.run->finished = true;
-    return std::noop_coroutine();
+    return coro::noop_coroutine();
 }
 
-std::coroutine_handle<> Routine::ChildAwaiter::await_suspend(Handle parent) noexcept {
+coro::coroutine_handle<> Routine::ChildAwaiter::await_suspend(Handle parent) noexcept {
     child.promise().run = parent.promise().run;
     child.promise().parent = parent;
     if (parent.promise().run) parent.promise().run->leaf = child;

@@ -7,11 +7,27 @@
 // which then runs to its end before the caller goes on.
 #pragma once
 
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <utility>
+
+#if __has_include(<coroutine>)
+#include <coroutine>
+namespace engine::coro {
+using std::coroutine_handle;
+using std::noop_coroutine;
+using std::suspend_always;
+}  // namespace engine::coro
+#else
+// The web toolchain's libc++ still keeps the coroutine types under std::experimental.
+#include <experimental/coroutine>
+namespace engine::coro {
+using std::experimental::coroutine_handle;
+using std::experimental::noop_coroutine;
+using std::experimental::suspend_always;
+}  // namespace engine::coro
+#endif
 
 namespace engine {
 
@@ -24,13 +40,13 @@ class Routine {
 public:
     struct promise_type {
         RoutineRun* run = nullptr;
-        std::coroutine_handle<> parent;
+        coro::coroutine_handle<> parent;
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
-        std::suspend_always initial_suspend() noexcept { return {}; }
+        Routine get_return_object() { return Routine(coro::coroutine_handle<promise_type>::from_promise(*this)); }
+        coro::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
-            std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept;
+            coro::coroutine_handle<> await_suspend(coro::coroutine_handle<promise_type> h) noexcept;
             void await_resume() noexcept {}
         };
         FinalAwaiter final_suspend() noexcept { return {}; }
@@ -38,7 +54,7 @@ public:
         // The game throws nothing; an escaped exception is a programming error.
         void unhandled_exception() { std::terminate(); }
     };
-    using Handle = std::coroutine_handle<promise_type>;
+    using Handle = coro::coroutine_handle<promise_type>;
 
     Routine() = default;
     explicit Routine(Handle h) : h_(h) {}
@@ -63,7 +79,7 @@ public:
     struct ChildAwaiter {
         Handle child;
         bool await_ready() noexcept { return !child || child.done(); }
-        std::coroutine_handle<> await_suspend(Handle parent) noexcept;
+        coro::coroutine_handle<> await_suspend(Handle parent) noexcept;
         void await_resume() noexcept {}
     };
     ChildAwaiter operator co_await() & noexcept { return {h_}; }
@@ -86,7 +102,7 @@ struct RoutineRun {
     Behaviour* owner = nullptr;
     std::string name;
     Routine::Handle root;
-    std::coroutine_handle<> leaf;
+    coro::coroutine_handle<> leaf;
     RoutineWait wait;
     bool running = false;   // inside resume right now
     bool finished = false;  // ran to its end or was stopped

@@ -5,6 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Threads.h"
 #include "engine/physics/Physics.h"
 
 #include <DetourNavMeshBuilder.h>
@@ -256,7 +257,7 @@ std::vector<TileData> NavWorld::BuildTiles(const std::vector<float>& verts, cons
             if (!perTile[size_t(i)].empty())
                 tiles[size_t(i)] = BuildTile(i % tw, i / tw, verts, t, areas, perTile[size_t(i)], cfg);
     };
-    int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 64);
+    int threads = std::min(HardwareThreads(), 64);
     threads = std::min(threads, tw * th);
     std::vector<std::thread> pool;
     for (int i = 1; i < threads; ++i) pool.emplace_back(work);

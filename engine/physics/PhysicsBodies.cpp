@@ -29,7 +29,7 @@ ShapeKey KeyOf(const ColliderState& s, bool withScale = true) {
     k.direction = sh.direction;
     if (sh.vertices) {
         k.meshVerts = sh.vertices->size();
-        k.meshData = sh.vertices->data();
+        k.meshData = reinterpret_cast<uintptr_t>(sh.vertices->data());
     }
     if (sh.triangles) k.meshTris = sh.triangles->size();
     k.scale = withScale ? s.collider->transform().lossyScale() : s.key.scale;

@@ -37,8 +37,9 @@ struct Prim {
 // Everything a step compares to notice that a collider changed.
 // Laid out without padding, so that it compares bit for bit (a NaN size reads as unchanged).
 struct ShapeKey {
-    size_t meshVerts = 0, meshTris = 0;
-    const void* meshData = nullptr;
+    // Fixed widths, so that the layout is the same with 32-bit pointers (the web build).
+    uint64_t meshVerts = 0, meshTris = 0;
+    uint64_t meshData = 0;  // the address of the mesh's vertices
     ColliderShape::Kind kind = ColliderShape::Box;
     Vec3 center{0, 0, 0};
     Vec3 size{0, 0, 0};

@@ -1,11 +1,12 @@
 // The GL backend: OpenGL 3.3 core, shaders written in the subset that GLSL ES 3.0 shares, so
 // the same sources run on phones with a different first line.
+#include "engine/core/Threads.h"
 #include "engine/render/detail/Frame.h"
 
 #include "engine/render/detail/Font.h"
 #include "engine/render/detail/GlShaders.h"
 
-#include <epoxy/gl.h>
+#include "engine/render/detail/Gl.h"
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -33,7 +34,7 @@ uint32_t FlushCadence() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) <= 1) return kFlushEveryInstancesOnOneCore;
 #endif
-    return std::thread::hardware_concurrency() == 1 ? kFlushEveryInstancesOnOneCore : kFlushEveryInstances;
+    return HardwareThreads() == 1 ? kFlushEveryInstancesOnOneCore : kFlushEveryInstances;
 }
 static_assert(sizeof(InstanceData) == 80);
 static_assert(sizeof(QuadVertex) == 40);

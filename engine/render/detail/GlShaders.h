@@ -2,7 +2,7 @@
 // OpenGL 3.3 core and GLSL ES 3.0 share; the backend puts the version line first.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "engine/render/detail/Gl.h"
 
 #include <string>
 
