@@ -1,5 +1,7 @@
 #include "engine/app/Windowed.h"
 
+#include "engine/app/FrameLoop.h"
+
 #include "engine/ads/Ads.h"
 #include "engine/core/BuildSettings.h"
 #include "engine/core/Engine.h"
@@ -13,6 +15,10 @@
 #include "engine/store/PlayerPrefs.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +36,28 @@
 #pragma GCC diagnostic pop
 
 namespace engine {
+
+#ifdef __EMSCRIPTEN__
+namespace {
+// The canvas's drawing buffer follows its size on the page times the screen's pixel ratio, capped
+// by the page (Module.pixelRatioCap, Module.maxPixels) so that phones with dense screens stay fast.
+void FollowCanvas(SDL_Window* win) {
+    double cssW = 0, cssH = 0;
+    if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS || cssW < 1 || cssH < 1)
+        return;
+    // clang-format off
+    double cap = EM_ASM_DOUBLE({ return Number(Module["pixelRatioCap"]) || 2; });
+    double budget = EM_ASM_DOUBLE({ return Number(Module["maxPixels"]) || 0; });
+    // clang-format on
+    double ratio = std::clamp(emscripten_get_device_pixel_ratio(), 0.5, std::max(cap, 0.5));
+    if (budget > 0 && cssW * cssH * ratio * ratio > budget) ratio = std::sqrt(budget / (cssW * cssH));
+    int w = std::max(1, int(std::lround(cssW * ratio))), h = std::max(1, int(std::lround(cssH * ratio)));
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(win, &cw, &ch);
+    if (cw != w || ch != h) SDL_SetWindowSize(win, w, h);
+}
+}  // namespace
+#endif
 
 // --- the window ---------------------------------------------------------------------------
 
@@ -52,11 +80,18 @@ std::unique_ptr<GameWindow> GameWindow::Open(const Options& o) {
         return nullptr;
     }
     auto w = std::unique_ptr<GameWindow>(new GameWindow());
+#ifdef __EMSCRIPTEN__
+    // The page sizes the canvas; UpdateSize follows it. The browser gives WebGL 2, that is ES 3.0.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+    const int firstAttempt = 1;
+#else
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                    (o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    const int firstAttempt = 0;
+#endif
     bool gles = false;
     // Desktop GL 3.3 core first; phones and some boards only have ES 3.0.
-    for (int attempt = 0; attempt < 2 && !w->context_; ++attempt) {
+    for (int attempt = firstAttempt; attempt < 2 && !w->context_; ++attempt) {
         gles = attempt == 1;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
                             gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
@@ -107,6 +142,9 @@ GameWindow::~GameWindow() {
 
 void GameWindow::UpdateSize(SdlInput* input) {
     auto* win = static_cast<SDL_Window*>(window_);
+#ifdef __EMSCRIPTEN__
+    FollowCanvas(win);
+#endif
     int ww, wh;
     SDL_GetWindowSize(win, &ww, &wh);
     SDL_GL_GetDrawableSize(win, &pixelW_, &pixelH_);
@@ -117,6 +155,13 @@ void GameWindow::UpdateSize(SdlInput* input) {
 void GameWindow::SetFullscreen(bool on) {
     if (on == fullscreen_) return;
     fullscreen_ = on;
+#ifdef __EMSCRIPTEN__
+    // Only the page may go full screen, and only from a player's gesture: it is asked to.
+    // clang-format off
+    EM_ASM({ if (Module["requestFullscreen"]) Module["requestFullscreen"](!!$0); }, on);
+    // clang-format on
+    return;
+#endif
     auto* win = static_cast<SDL_Window*>(window_);
     // Full screen is a borderless window over the whole display. A full-screen request needs a
     // window manager to grant it, and without one the window stays as it was while reporting the
@@ -142,6 +187,11 @@ void GameWindow::SetFullscreen(bool on) {
 }
 
 void GameWindow::SetVsync(bool on) {
+#ifdef __EMSCRIPTEN__
+    // The browser's display frames pace the game; there is no swap interval to choose.
+    (void)on;
+    return;
+#endif
     // Adaptive sync where there is one, plain vsync otherwise.
     if (on) {
         if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
@@ -205,17 +255,31 @@ int App::RunWindowed(const RunOptions& o) {
     // Stopwatches read the steady clock in a window.
     World::UseRealClock(true);
     using Clock = std::chrono::steady_clock;
-    auto last = Clock::now();
-    for (int frame = 0; o.frames < 0 || frame < o.frames; ++frame) {
-        if (!window->Pump(input)) break;
-        auto now = Clock::now();
-        double dt = std::chrono::duration<double>(now - last).count();
-        last = now;
-        World::Frame(dt);
-        window->Present();
-    }
-    World::UseRealClock(false);
-    Finish();
+    // What the frames use lives as long as they come, which in a browser outlasts this call.
+    struct Session {
+        std::unique_ptr<GameWindow> window;
+        SdlInput* input;
+        int frames, frame = 0;
+        Clock::time_point last = Clock::now();
+    };
+    auto s = std::make_shared<Session>(Session{std::move(window), input, o.frames});
+    RunFrameLoop(
+        [s] {
+            if ((s->frames >= 0 && s->frame >= s->frames) || !s->window->Pump(s->input)) return false;
+            ++s->frame;
+            auto now = Clock::now();
+            double dt = std::chrono::duration<double>(now - s->last).count();
+            s->last = now;
+            World::Frame(dt);
+            ReportFrame(s->frame, std::chrono::duration<double, std::milli>(Clock::now() - now).count());
+            s->window->Present();
+            return true;
+        },
+        [s] {
+            World::UseRealClock(false);
+            Finish();
+            s->window.reset();
+        });
     return 0;
 }
 
