@@ -258,7 +258,9 @@ int App::Main(int argc, char** argv, GameDescription game) {
     std::string validate;
     cli.add_flag("--headless", o.headless, "Run without a window or sound (needs --frames)");
     cli.add_option("--frames", o.frames, "Number of frames to run")->check(CLI::NonNegativeNumber);
-    cli.add_option("--dt", o.dt, "Real seconds per headless frame (default 1/60)");
+    auto* dtOption = cli.add_option("--dt", o.dt,
+                                    "Real seconds per headless frame (default 1/60); in a window, every frame stands "
+                                    "for this instead of the clock");
     cli.add_option("--seed", o.seed, "Seed of the random numbers (default 0)");
     cli.add_option(
         "--scene", o.scene,
@@ -303,6 +305,7 @@ int App::Main(int argc, char** argv, GameDescription game) {
     }
     for (auto& [name, option] : gameOptions)
         if (option->count() > 0) o.gameOptions[name] = gameValues[name];
+    o.fixedDt = dtOption->count() > 0;
     if (!o.dataDir.empty()) Data::SetDir(o.dataDir);
     if (!validate.empty()) return Validate(validate);
     if (!o.screenshot.empty()) return RunScreenshot(o);

@@ -16,6 +16,7 @@ struct RunOptions {
     bool headless = false;
     int frames = -1;         // -1: until the window closes
     double dt = 1.0 / 60.0;  // real seconds a headless frame stands for
+    bool fixedDt = false;    // --dt was given: a window's frames also stand for dt, not the clock
     uint64_t seed = 0;
     std::string scene;                       // empty: the game's first scene
     std::map<std::string, int> gameOptions;  // the game's own options that were given, by name

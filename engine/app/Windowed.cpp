@@ -237,6 +237,10 @@ bool App::WritePng(const std::string& file, int width, int height, const std::ve
 }
 
 int App::RunWindowed(const RunOptions& o) {
+    if (o.fixedDt && !(o.dt > 0 && o.dt <= double(Time::maximumDeltaTime))) {
+        Log::Error("--dt in a window must be above 0 and at most {:.3f} s", double(Time::maximumDeltaTime));
+        return 2;
+    }
     GameWindow::Options wo;
     wo.width = o.width, wo.height = o.height;
     wo.title = Game().title;
@@ -259,16 +263,18 @@ int App::RunWindowed(const RunOptions& o) {
     struct Session {
         std::unique_ptr<GameWindow> window;
         SdlInput* input;
-        int frames, frame = 0;
+        int frames;
+        double fixedDt;  // 0: the clock's
+        int frame = 0;
         Clock::time_point last = Clock::now();
     };
-    auto s = std::make_shared<Session>(Session{std::move(window), input, o.frames});
+    auto s = std::make_shared<Session>(Session{std::move(window), input, o.frames, o.fixedDt ? o.dt : 0.0});
     RunFrameLoop(
         [s] {
             if ((s->frames >= 0 && s->frame >= s->frames) || !s->window->Pump(s->input)) return false;
             ++s->frame;
             auto now = Clock::now();
-            double dt = std::chrono::duration<double>(now - s->last).count();
+            double dt = s->fixedDt > 0 ? s->fixedDt : std::chrono::duration<double>(now - s->last).count();
             s->last = now;
             World::Frame(dt);
             ReportFrame(s->frame, std::chrono::duration<double, std::milli>(Clock::now() - now).count());

@@ -196,4 +196,12 @@ TEST(HeadlessOptions, AFrameTooShortIsRefusedAndALongOneIsCappedAloud) {
     EXPECT_THAT(longFrame.output, HasSubstr("each frame advances the game by 0.3333 s"));
 }
 
+TEST(WindowOptions, AFixedFrameTimeOutsideAFramesRangeIsRefusedBeforeAWindowOpens) {
+    for (const char* dt : {"0", "-1", "0.5", "nan"}) {
+        RunResult run = Brumblet(std::string("--frames 1 --dt ") + dt + " --scene none");
+        EXPECT_EQ(run.status, 2) << dt << ": " << run.output;
+        EXPECT_THAT(run.output, HasSubstr("--dt in a window must be above 0 and at most 0.333 s")) << dt;
+    }
+}
+
 }  // namespace
