@@ -11,7 +11,8 @@ using namespace engine;
 void Shooter::OnEnable() { block = false; }
 
 void Shooter::Shot() {
-    if (block) return;
+    // Not through the pause panel or a card, nor from a bazooka knocked out with the brumblet.
+    if (block || Control::Pause || !gameObject().activeInHierarchy()) return;
     if (projectile) {
         Transform* muzzle = gunMuzzle ? &gunMuzzle->transform() : &transform();
         if (GameObject* rocket = World::Instantiate(*projectile, muzzle->position(), muzzle->rotation())) {
