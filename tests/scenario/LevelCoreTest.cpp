@@ -11,6 +11,7 @@
 #include "game/player/Control.h"
 #include "game/services/GMAdsManager.h"
 #include "game/services/PlayerData.h"
+#include "game/weapons/ProjectileLogic.h"
 #include "tests/support/Registered.h"
 #include "tests/support/LevelFixture.h"
 
@@ -237,6 +238,27 @@ TEST_F(LevelCore, TheAttackButtonWaitsForAKnockedOutBrumblet) {
     RunFrames(4, kDt);
     EXPECT_EQ(Control::energy, 40);
     EXPECT_TRUE(rig.GetComponent<Char_TP>()->playerAttacks);
+}
+
+// The level core has no layer rule between the brumblet and its rockets: the muzzle sits inside
+// the brumblet's own volumes, which set nothing off.
+TEST_F(LevelCore, TheFirstRocketFliesClearOfTheBrumbletThatFiredIt) {
+    Load(0);
+    RunFrames(30, kDt);
+    // Away from the coin that lies ahead, over open ground.
+    Player().transform().eulerAngles(Vec3(0, 180, 0));
+    Control::AddAmmo(2);
+    RunFrames(2, kDt);
+    Hold(KeyCode::E, 2);
+    RunFrames(3, kDt);
+    auto rockets = World::FindObjectsOfType<ProjectileLogic>();
+    ASSERT_EQ(rockets.size(), 1u);
+    EXPECT_EQ(Control::bazookaAmmo, 1);
+    Ref<ProjectileLogic> rocket = rockets[0];
+    RunFrames(10, kDt);
+    ASSERT_TRUE(rocket);
+    EXPECT_LT(rocket->GetComponent<CapsuleCollider>()->radius, 1.0f) << "it burst at the muzzle";
+    EXPECT_GT(Vector3::Distance(rocket->transform().position(), Player().transform().position()), 3.0f);
 }
 
 TEST_F(LevelCore, TheTrackerBriefsTheLevelPlayedAndPointsToItsZone) {
