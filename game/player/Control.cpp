@@ -310,7 +310,8 @@ void Control::ClosePausePanel() {
 
 bool Control::CardShown() const {
     auto up = [](const Ref<GameObject>& card) { return card && card->activeInHierarchy(); };
-    if (up(LoseMenu) || up(LoseMenu2)) return true;
+    // The tutorial's cards take Escape for themselves.
+    if (up(LoseMenu) || up(LoseMenu2) || up(tutorial)) return true;
     MainConroller* level = MainConroller::Instance.get();
     return level && level->winMenu && level->winMenu->gameObject().activeInHierarchy();
 }
