@@ -34,6 +34,19 @@ bool MissingSceneName(const std::string& scene) {
 }
 }  // namespace
 
+void MenuController::Awake() {
+    sceneLooks_.assign(lvl_buttons.size(), {});
+    for (size_t i = 0; i < lvl_buttons.size(); ++i) {
+        SceneLook& look = sceneLooks_[i];
+        if (Button* button = lvl_buttons[i].get()) {
+            look.interactable = button->interactable;
+            if (Image* image = button->GetComponent<Image>()) look.picture = {image->sprite, image->color};
+        }
+        look.locked = i < levelLockImages.size() && levelLockImages[i] && levelLockImages[i]->enabled();
+        look.numbered = i < lvlText.size() && lvlText[i] && lvlText[i]->activeSelf();
+    }
+}
+
 void MenuController::SetGameRegimeFree() { gameRegime = GameRegime::Free; }
 
 void MenuController::SetGameRegimeMissions() { gameRegime = GameRegime::Missions; }
@@ -56,6 +69,21 @@ void MenuController::Dress(int index, const MenuPicture& picture) {
     if (Image* image = button->GetComponent<Image>()) {
         image->sprite = picture.sprite;
         image->color = picture.color;
+    }
+}
+
+void MenuController::UndressLevels() {
+    for (size_t i = 0; i < sceneLooks_.size() && i < lvl_buttons.size(); ++i) {
+        const SceneLook& look = sceneLooks_[i];
+        if (Button* button = lvl_buttons[i].get()) {
+            button->interactable = look.interactable;
+            if (Image* image = button->GetComponent<Image>()) {
+                image->sprite = look.picture.sprite;
+                image->color = look.picture.color;
+            }
+        }
+        if (i < levelLockImages.size() && levelLockImages[i]) levelLockImages[i]->enabled(look.locked);
+        if (i < lvlText.size()) Show(lvlText[i], look.numbered);
     }
 }
 
@@ -92,10 +120,13 @@ Routine MenuController::WatchTheLoad() {
 }
 
 void MenuController::ClearData() {
-    // The values in memory stay; the next save writes them back.
     PlayerPrefs::DeleteAll();
     // Erasing is meant to last even if the game is killed before its next save.
     PlayerPrefs::Save();
+    // The running game goes on from a fresh save at once, as a restart would: the defaults in
+    // memory and in the store, and the level list as the scene made it.
+    if (PlayerData::instance) PlayerData::instance->LoadData();
+    UndressLevels();
 }
 
 void MenuController::LoadFreeGamesURL() {

@@ -55,8 +55,20 @@ public:
     void ShowClearDataDialog();
     void HideClearDataDialog();
 
+    void Awake() override;
+
 private:
+    // A level button as the scene made it: what a fresh save shows above the first level.
+    struct SceneLook {
+        bool interactable = false;
+        MenuPicture picture;
+        bool locked = false;
+        bool numbered = false;
+    };
+    std::vector<SceneLook> sceneLooks_;
+
     void Dress(int index, const MenuPicture& picture);
+    void UndressLevels();
     // Still running a frame after a load was asked for: the scene was refused, the menu stays.
     engine::Routine WatchTheLoad();
 };

@@ -8,6 +8,13 @@
 
 using namespace engine;
 
+// Taken at creation too: a figure re-created where the brumblet stands is touched in the physics
+// step of its creation, before its first frame, and must come back to this place, not the origin.
+void CharHit::Awake() {
+    reP = transform().position();
+    reR = transform().eulerAngles();
+}
+
 void CharHit::Start() {
     reP = transform().position();
     reR = transform().eulerAngles();

@@ -16,6 +16,7 @@ public:
     engine::Vec3 reR{0, 0, 0};
     engine::Ref<Respavn> res;
 
+    void Awake() override;
     void Start() override;
     void OnTriggerEnter(engine::Collider& other) override;
 

@@ -93,7 +93,9 @@ bool Char_TP::Grounded() const {
 }
 
 void Char_TP::Update() {
-    if (MainConroller::Instance && MainConroller::Instance->pause) return;
+    // While the game stands (the pause panel, a card, the shop, the tutorial) the brumblet does
+    // too: a jump's rise is counted in frames and would go on under them.
+    if ((MainConroller::Instance && MainConroller::Instance->pause) || Control::Pause) return;
     float dt = Time::deltaTime();
 
     Footsteps();
@@ -116,7 +118,7 @@ void Char_TP::Update() {
 
     if (jump == 1) {
         if (jumpT <= jumpTime * 0.5f) {
-            // A step per frame, so a jump rises even while the time scale is 0.
+            // A step per frame, not scaled by time.
             MoveBy(transform().up() * jumpSpeed);
             TriggerAttack();
         } else if (jumpT > jumpTime) {

@@ -17,6 +17,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 using namespace engine;
 
 bool Control::Pause = false;
@@ -32,7 +34,8 @@ int Control::bazookaAmmo = 0;
 
 namespace {
 // The shared setter rule: a vital above its maximum snaps back to it whatever is asked; at zero
-// or below it stops at 0.
+// or below it stops at 0. A raise stops at the maximum too: a pick-up at full health or the
+// regeneration at full energy never shows more than the bar can hold.
 int SetVital(int current, int requested, int maximum, bool& reachedZero) {
     reachedZero = false;
     if (current > maximum) return maximum;
@@ -40,7 +43,7 @@ int SetVital(int current, int requested, int maximum, bool& reachedZero) {
         reachedZero = true;
         return 0;
     }
-    return requested;
+    return std::min(requested, maximum);
 }
 }  // namespace
 
@@ -307,7 +310,8 @@ void Control::ClosePausePanel() {
 
 bool Control::CardShown() const {
     auto up = [](const Ref<GameObject>& card) { return card && card->activeInHierarchy(); };
-    if (up(LoseMenu) || up(LoseMenu2)) return true;
+    // The tutorial's cards take Escape for themselves.
+    if (up(LoseMenu) || up(LoseMenu2) || up(tutorial)) return true;
     MainConroller* level = MainConroller::Instance.get();
     return level && level->winMenu && level->winMenu->gameObject().activeInHierarchy();
 }

@@ -133,6 +133,9 @@ void ObjectPhysics::AddScores(ItemInfo* item) {
 }
 
 void ObjectPhysics::HitEnemy() {
+    // The attack button lies under the pause panel and the cards, and stays on screen while the
+    // brumblet is knocked out: none of that strikes, nor spends energy.
+    if (Control::Pause || !gameObject().activeInHierarchy() || (character && !character->enabled())) return;
     if (!character || !character->CanHit()) return;
     if (Control::control) AudioM::PlaySound(Control::control->soundOnAttack);
 

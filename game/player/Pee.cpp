@@ -3,6 +3,7 @@
 #include "engine/physics/Physics.h"
 #include "game/level/MainConroller.h"
 #include "game/missions/TaskController.h"
+#include "game/player/Control.h"
 #include "game/services/AudioM.h"
 
 using namespace engine;
@@ -24,6 +25,7 @@ void Pee::OnTriggerExit(Collider& other) {
 }
 
 void Pee::PlayerPee() {
+    if (Control::Pause) return;  // the button may lie under the pause panel
     AudioM::PlaySound("pee");
     if (peeParticles) peeParticles->SetActive(true);
     if (TaskController* tasks = Tracker()) tasks->CurrentPee(tasks->CurrentPee() + 1);

@@ -105,10 +105,25 @@ void TutorialController::HoldTheLevel() {
     }
 }
 
+namespace {
+// What a player reads on a button: the first text on it.
+std::string LabelOf(const Button& b) {
+    const Text* label = b.GetComponentInChildren<Text>();
+    return label ? label->text : std::string();
+}
+}  // namespace
+
 void TutorialController::ShowStep() {
     if (step < 0 || step >= int(steps.size())) return;
     TutorialStep& s = steps[size_t(step)];
     if (message) message->text = s.message;
+    if (hint) {
+        // On a lifted button's step only that button goes on: say which.
+        if (tapHint_.empty()) tapHint_ = hint->text;
+        const Button* lifted = s.refered_object.get();
+        const std::string label = lifted ? LabelOf(*lifted) : std::string();
+        hint->text = label.empty() ? tapHint_ : "Tap " + label + " to continue";
+    }
     Place();
     if (arrow) {
         arrow->gameObject().SetActive(s.show_arrow);
@@ -215,7 +230,10 @@ void TutorialController::Update() {
     const Canvas* canvas = popup ? popup->canvas() : arrow ? arrow->canvas() : nullptr;
     if (canvas && canvas->size().x / 2 != placedFor_) Place();
     if (lastAdvanceFrame_ == Time::frameCount()) return;
-    if (Input::GetMouseButtonUp(0) && clicker && clicker->enabled()) OnClick();
+    // Return and Escape go on as a tap does, on the steps a tap goes on.
+    const bool next =
+        Input::GetMouseButtonUp(0) || Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::Escape);
+    if (next && clicker && clicker->enabled()) OnClick();
 }
 
 ENGINE_COMPONENT(TutorialController) {
@@ -228,6 +246,7 @@ ENGINE_COMPONENT(TutorialController) {
         .Field("popup", &TutorialController::popup)
         .Field("arrow_values", &TutorialController::arrow_values)
         .Field("popup_positions", &TutorialController::popup_positions)
+        .Field("hint", &TutorialController::hint)
         .Field("steps", &TutorialController::steps)
         .Field("step", &TutorialController::step)
         .Field("previous_parent", &TutorialController::previous_parent)

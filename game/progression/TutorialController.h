@@ -40,6 +40,8 @@ public:
     engine::Ref<engine::Transform> previous_parent;
     int previous_sibling_index = 0;
     std::vector<std::string> messages = Messages();
+    // The line under the message that says how to go on: a tap anywhere, or the lifted button.
+    engine::Ref<engine::Text> hint;
 
     void Show();
     void OnClick();
@@ -61,4 +63,5 @@ private:
     int lastAdvanceFrame_ = -1;
     std::vector<bool> arrowOnHud_;  // per step
     float placedFor_ = -1;          // the canvas half width the step was placed for
+    std::string tapHint_;           // the hint as the scene wrote it, for the plain steps
 };

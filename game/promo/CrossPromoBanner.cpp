@@ -44,7 +44,8 @@ std::vector<CrossGame> CrossPromoBanner::Parse(std::string_view txtFile) {
     for (std::string_view line : Split(txtFile, "\r\n")) {
         if (line.empty()) continue;
         auto fields = Split(line, ";,");
-        if (fields.size() < 2) continue;
+        // Without a store id there is no page to open: such a game is not offered.
+        if (fields.size() < 2 || fields[1].empty()) continue;
         CrossGame g;
         g.img = std::string(fields[0]);
         g.bundle = std::string(fields[1]);

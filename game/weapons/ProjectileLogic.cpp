@@ -30,8 +30,12 @@ TaskController* Tasks() {
 
 void ProjectileLogic::Start() { Invoke("DestroyProjectile", kFlightSeconds); }
 
+bool ProjectileLogic::FromShooter(const Collider& other) const {
+    return shooter_ && other.transform().IsChildOf(shooter_->transform());
+}
+
 void ProjectileLogic::OnTriggerEnter(Collider& other) {
-    if (other.CompareTag("Player") || block) return;
+    if (other.CompareTag("Player") || block || FromShooter(other)) return;
     block = true;
     if (auto* zone = GetComponent<CapsuleCollider>()) zone->radius = kBlastRadius;
     // The blast stays where the rocket burst instead of flying on with it, and the rocket's

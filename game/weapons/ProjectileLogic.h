@@ -21,6 +21,10 @@ public:
     // A rocket that meets nothing is taken away after this long in flight.
     static constexpr float kFlightSeconds = 30;
 
+    // The body that fired it: none of its colliders sets the rocket off, whatever their tags and
+    // layers.
+    void FiredBy(engine::GameObject* body) { shooter_ = body; }
+
     void Start() override;
     void OnTriggerEnter(engine::Collider& other) override;
     void OnTriggerStay(engine::Collider& other) override;
@@ -29,6 +33,9 @@ private:
     friend struct ProjectileLogicFields;
     engine::Ref<ItemInfo> hittedItem;
     bool block = false;
+    engine::Ref<engine::GameObject> shooter_;
+
+    bool FromShooter(const engine::Collider& other) const;
 
     void AddScores(ItemInfo* item);
     void HitMessage(int charHealth);

@@ -5,18 +5,29 @@
 #include "game/missions/TaskController.h"
 #include "game/player/Control.h"
 #include "game/services/AudioM.h"
+#include "game/weapons/ProjectileLogic.h"
 
 using namespace engine;
 
 void Shooter::OnEnable() { block = false; }
 
+GameObject& Shooter::Carrier() {
+    // The outermost body above the gun: the muzzle sits inside the carrier's own volumes.
+    GameObject* carrier = &gameObject();
+    for (Transform* t = &transform(); t; t = t->parent())
+        if (t->gameObject().GetComponent<Rigidbody>()) carrier = &t->gameObject();
+    return *carrier;
+}
+
 void Shooter::Shot() {
-    if (block) return;
+    // Not through the pause panel or a card, nor from a bazooka knocked out with the brumblet.
+    if (block || Control::Pause || !gameObject().activeInHierarchy()) return;
     if (projectile) {
         Transform* muzzle = gunMuzzle ? &gunMuzzle->transform() : &transform();
         if (GameObject* rocket = World::Instantiate(*projectile, muzzle->position(), muzzle->rotation())) {
             if (auto* rb = rocket->GetComponent<Rigidbody>())
                 rb->AddForce(transform().up() * power, ForceMode::VelocityChange);
+            if (auto* logic = rocket->GetComponent<ProjectileLogic>()) logic->FiredBy(&Carrier());
         }
     }
     Control::AddAmmo(-1);

@@ -21,4 +21,5 @@ private:
     friend struct ShooterFields;
     bool block = false;
     engine::Routine RechargeWeapon();
+    engine::GameObject& Carrier();
 };

@@ -11,6 +11,7 @@
 #include "game/player/Control.h"
 #include "game/services/GMAdsManager.h"
 #include "game/services/PlayerData.h"
+#include "game/weapons/ProjectileLogic.h"
 #include "tests/support/Registered.h"
 #include "tests/support/LevelFixture.h"
 
@@ -169,6 +170,95 @@ TEST_F(LevelCore, ThePauseButtonOpensThePauseMenuAndResumeClosesIt) {
     EXPECT_EQ(Time::timeScale(), 1.0f);
     EXPECT_GT(InGuiView("resume_btn").z, gui.farClipPlane);
     EXPECT_GT(InGuiView("quit_btn").z, gui.farClipPlane);
+}
+
+// What stops the game: the pause panel, a win card, a lose card. Under each, the attack button,
+// the attack and jump keys and the fire key do nothing, and the brumblet stays where it stands.
+TEST_F(LevelCore, NothingOfTheGameActsUnderThePausePanelOrACard) {
+    enum class Cover { PausePanel, WinCard, LoseCard };
+    for (Cover cover : {Cover::PausePanel, Cover::WinCard, Cover::LoseCard}) {
+        SCOPED_TRACE(int(cover));
+        World::Reset();
+        Registry::ResetClassState();
+        Load(1);
+        RunFrames(30, kDt);
+        Vec2 attack = World::Find("LevelCore/GUI/Panel/attack_btn/Click/Area")
+                          ->GetComponent<RectTransform>()
+                          ->screenRect()
+                          .center();
+        switch (cover) {
+            case Cover::PausePanel:
+                Hold(KeyCode::Escape, 1);
+                RunFrames(3, kDt);
+                break;
+            case Cover::WinCard: MainConroller::Instance->ShowWinMenu(); break;
+            case Cover::LoseCard: Control::control->GameOverTime(); break;
+        }
+        RunFrames(2, kDt);
+        ASSERT_TRUE(Control::Pause);
+        Control::AddAmmo(3);
+        const int energy = Control::energy;
+        const Vec3 at = Player().transform().position();
+        Audio::ClearRequests();
+        for (int i = 0; i < 3; ++i) {
+            Tap(attack);
+            RunFrames(5, kDt);
+        }
+        for (KeyCode key : {KeyCode::F, KeyCode::Return, KeyCode::E, KeyCode::Space, KeyCode::Space, KeyCode::Space}) {
+            Hold(key, 2);
+            RunFrames(4, kDt);
+        }
+        EXPECT_EQ(Control::energy, energy);
+        EXPECT_EQ(Control::bazookaAmmo, 3);
+        EXPECT_FALSE(Player().GetComponent<Char_TP>()->playerAttacks);
+        EXPECT_EQ(Plays("kick"), 0);
+        EXPECT_NEAR(Player().transform().position().y, at.y, 1e-4) << "no jump while the game stands";
+    }
+}
+
+// Knocked out by a car, the brumblet is off the field: the attack button does nothing until it
+// is back, and then strikes with its cool-down.
+TEST_F(LevelCore, TheAttackButtonWaitsForAKnockedOutBrumblet) {
+    Load(1);
+    RunFrames(30, kDt);
+    Vec2 attack =
+        World::Find("LevelCore/GUI/Panel/attack_btn/Click/Area")->GetComponent<RectTransform>()->screenRect().center();
+    GameObject& rig = Player();
+    Control::energy = 50;
+    Control::control->timer = 0;
+    rig.SetActive(false);  // as a car's knock-out leaves it while the stand-in lies
+    log_.Clear();
+    Tap(attack);
+    RunFrames(4, kDt);
+    EXPECT_EQ(Control::energy, 50);
+    EXPECT_THAT(log_.Texts(LogLevel::Warning), testing::IsEmpty());
+    rig.SetActive(true);
+    Control::control->timer = 0;
+    Tap(attack);
+    RunFrames(4, kDt);
+    EXPECT_EQ(Control::energy, 40);
+    EXPECT_TRUE(rig.GetComponent<Char_TP>()->playerAttacks);
+}
+
+// The level core has no layer rule between the brumblet and its rockets: the muzzle sits inside
+// the brumblet's own volumes, which set nothing off.
+TEST_F(LevelCore, TheFirstRocketFliesClearOfTheBrumbletThatFiredIt) {
+    Load(0);
+    RunFrames(30, kDt);
+    // Away from the coin that lies ahead, over open ground.
+    Player().transform().eulerAngles(Vec3(0, 180, 0));
+    Control::AddAmmo(2);
+    RunFrames(2, kDt);
+    Hold(KeyCode::E, 2);
+    RunFrames(3, kDt);
+    auto rockets = World::FindObjectsOfType<ProjectileLogic>();
+    ASSERT_EQ(rockets.size(), 1u);
+    EXPECT_EQ(Control::bazookaAmmo, 1);
+    Ref<ProjectileLogic> rocket = rockets[0];
+    RunFrames(10, kDt);
+    ASSERT_TRUE(rocket);
+    EXPECT_LT(rocket->GetComponent<CapsuleCollider>()->radius, 1.0f) << "it burst at the muzzle";
+    EXPECT_GT(Vector3::Distance(rocket->transform().position(), Player().transform().position()), 3.0f);
 }
 
 TEST_F(LevelCore, TheTrackerBriefsTheLevelPlayedAndPointsToItsZone) {

@@ -231,6 +231,30 @@ TEST_F(Effects, AFigurePays10GoldOnceFallsWithASplashAndStandsAgainOnThe101stSte
     EXPECT_EQ(Control::score, gold + 20);
 }
 
+TEST_F(Effects, AFigureKnockedDownOnTheStepItStandsUpComesBackWhereItFirstStood) {
+    const Vec3 stood = At("PropGnome");
+    ASSERT_FALSE(Vector3::Equal(stood, Vec3(0, 0, 0)));
+    // The brumblet stays on the spot: each time the gnome stands up again it is knocked down on
+    // the physics step of its return, before its first frame.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        BodyTo(stood, 1);
+        Ref<Respavn> down = World::FindObjectOfType<Respavn>();
+        ASSERT_TRUE(down);
+        EXPECT_TRUE(Vector3::Equal(down->reP, stood));
+        EXPECT_NEAR(down->reR.y, 30, 1e-3);
+        for (int frames = 0; down && frames < 120; ++frames) BodyTo(stood, 1);
+        ASSERT_FALSE(down);
+    }
+    BodyAway();
+    Ref<Respavn> down = World::FindObjectOfType<Respavn>();
+    while (down) RunFrames(1);
+    GameObject* back = World::Find("PropGnome");
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(Vector3::Equal(back->transform().position(), stood));
+    EXPECT_NEAR(back->transform().eulerAngles().y, 30, 1e-3);
+}
+
 TEST_F(Effects, TheReturnCountsPhysicsStepsWhateverTheirLengthPerFrame) {
     GameObject* gnome = World::Find("PropGnome");
     BodyTo(gnome->transform().position());

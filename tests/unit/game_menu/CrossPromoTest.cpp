@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"a", "x.y.a", ""}, {"b", "x.y.b", ""}, {"c", "x.y.c", ""}}},
         ParseCase{"ExtraFieldsIgnoredNothingTrimmed", " a ; x.y.z ;9;more,still", {{" a ", " x.y.z ", "9"}}},
         ParseCase{"ShortLinesSkipped", "just-a-picture.png\n\n\r\nb.png;p.q.b\nhello", {{"b.png", "p.q.b", ""}}},
-        ParseCase{"EmptyBundleKept", "a.png;", {{"a.png", "", ""}}}, ParseCase{"Nothing", "", {}}),
+        ParseCase{"WithoutAStoreIdSkipped", "a.png;\nb.png,,9\nc.png;p.q.c", {{"c.png", "p.q.c", ""}}},
+        ParseCase{"Nothing", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class PromoList : public testing_support::RuntimeTest {
@@ -261,6 +262,16 @@ INSTANTIATE_TEST_SUITE_P(Server, BannerTrouble,
                                                  Answer{200, std::string("\x01\x02\xff\xfe garbage without fields\n")}},
                                          Trouble{"GarbagePicture", Answer{200, ""}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Banner, AGameWithoutAStoreIdIsNeverOffered) {
+    server_.Route("/tumblewick/android/games.txt",
+                  Answer{200, server_.Url("/other.png") + ";\r\n" + server_.Url("/other.png") + ",,77\n"});
+    server_.Route("/other.png", Answer{200, picture_});
+    OpenMenu();
+    RunUntilShown(300);
+    EXPECT_FALSE(Shown());
+    ExpectMenuWorks();
+}
 
 TEST_F(Banner, WithTheServerDownTheMenuWorks) {
     // An address where nothing listens: a port that was just free.

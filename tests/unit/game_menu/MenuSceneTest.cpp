@@ -7,6 +7,7 @@
 #include "engine/render/Draw2D.h"
 #include "game/level/MenuController.h"
 #include "game/level/URLsManager.h"
+#include "game/player/Control.h"
 #include "game/services/GMAdsManager.h"
 #include "game/services/GameSettings.h"
 #include "game/services/PlayerData.h"
@@ -311,23 +312,44 @@ TEST_F(Menu, ErasingAsksFirstAndNoKeepsTheStore) {
     EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 500);
 }
 
-TEST_F(Menu, YesEmptiesTheStoreButKeepsTheValuesInMemoryUntilTheNextSave) {
-    SaveProgress(500, 7);
+TEST_F(Menu, YesStartsAFreshSaveAtOnceWithoutARestart) {
+    SaveProgress(777, 5);
+    PlayerPrefs::SetInt("Help", 1);
     Open();
+    // The list has been seen with four missions done.
+    Tap("Menu/MainPanel/MissionsButton");
+    ASSERT_EQ(ButtonAt(Level(4))->GetComponent<Image>()->color, menu->lvl_completed.color);
+    Tap("Menu/Levels/BackButton");
     Tap("Menu/MainPanel/EraseButton");
     Tap("Menu/EraseDialog/Box/YesButton");
     EXPECT_FALSE(Active("Menu/EraseDialog"));
-    for (const char* key : kSaveKeys) EXPECT_FALSE(PlayerPrefs::HasKey(key)) << key;
-    EXPECT_EQ(PlayerData::scores, 500);
-    EXPECT_EQ(PlayerData::highestLevel, 7);
-    EXPECT_EQ(PlayerData::maxHealth, 120);
-    // The list still shows what memory holds.
+    EXPECT_EQ(PlayerData::scores, 0);
+    EXPECT_EQ(Control::score, 0);
+    EXPECT_EQ(PlayerData::playerLevel, 1);
+    EXPECT_EQ(PlayerData::highestLevel, 1);
+    EXPECT_EQ(PlayerData::maxHealth, 100);
+    EXPECT_EQ(PlayerData::maxEnegry, 100);
+    // The store holds what a first start writes; the tutorial comes again.
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 0);
+    EXPECT_EQ(PlayerPrefs::GetInt("HigestLevel"), 1);
+    EXPECT_EQ(PlayerPrefs::GetInt("MaxHealth"), 100);
+    EXPECT_FALSE(PlayerPrefs::HasKey("Help"));
+    // The list shows only the first mission open, the others locked as in a fresh game.
     Tap("Menu/MainPanel/MissionsButton");
-    EXPECT_TRUE(ButtonAt(Level(7))->interactable);
-    // The next save writes the old values back.
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        Button* b = ButtonAt(Level(n));
+        EXPECT_EQ(b->interactable, n == 1);
+        EXPECT_EQ(b->GetComponent<Image>()->color, n == 1 ? menu->lvl_opened.color : Color(0.42f, 0.45f, 0.5f, 1));
+        EXPECT_EQ(World::Find(Level(n) + "/Lock")->GetComponent<Image>()->enabled(), n != 1);
+        EXPECT_EQ(Active(Level(n) + "/Number"), n == 1);
+    }
+    Tap(Level(3));
+    EXPECT_EQ(World::activeSceneName(), "menu");
+    // A later save keeps the erased progress erased.
     PlayerData::instance->SaveData();
-    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 500);
-    EXPECT_EQ(PlayerPrefs::GetInt("HigestLevel"), 7);
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 0);
+    EXPECT_EQ(PlayerPrefs::GetInt("HigestLevel"), 1);
 }
 
 TEST_F(Menu, TheStoreLinksLogTheirTagTwiceAndOpenTheirPages) {

@@ -88,16 +88,30 @@ protected:
     Control& C() { return *Control::control; }
 };
 
-TEST_F(Vitals, ARaiseMayPassTheMaximumAndTheNextChangeSnapsBack) {
-    Control::Health(95);
-    Control::AddHP(30);
-    EXPECT_EQ(Control::Health(), 125);
-    EXPECT_EQ(C().healthIndicator->fill->fillAmount(), 1.0f);
-    Control::AddHP(-10);
-    EXPECT_EQ(Control::Health(), 100);
-    Control::AddHP(-10);
-    EXPECT_EQ(Control::Health(), 90);
+TEST_F(Vitals, ARaiseStopsAtTheMaximum) {
+    struct Case {
+        const char* vital;
+        void (*set)(int);
+        void (*add)(int);
+        int (*get)();
+    } cases[] = {{"health", &Control::Health, &Control::AddHP, &Control::Health},
+                 {"satiety", &Control::Satiety, &Control::AddSatiety, &Control::Satiety},
+                 {"energy", &Control::Energy, &Control::AddEnergy, &Control::Energy}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vital);
+        c.set(95);
+        c.add(30);
+        EXPECT_EQ(c.get(), 100);
+        c.add(18);  // a pick-up at full
+        EXPECT_EQ(c.get(), 100);
+        c.add(-10);
+        EXPECT_EQ(c.get(), 90);
+    }
     EXPECT_FLOAT_EQ(C().healthIndicator->Value(), 0.9f);
+    // A raised maximum holds the raise.
+    PlayerData::maxHealth = 150;
+    Control::AddHP(80);
+    EXPECT_EQ(Control::Health(), 150);
 }
 
 TEST_F(Vitals, HealthAtZeroLosesTheLevelWithAnInterstitialTwoRealSecondsLater) {
@@ -203,14 +217,14 @@ TEST_F(Vitals, SatietyDrainsEveryFiveSecondsOfGameTimeOnly) {
     EXPECT_EQ(Control::Satiety(), start - 2);
 }
 
-TEST_F(Vitals, EnergyRegenerationAlternatesAroundTheMaximum) {
+TEST_F(Vitals, EnergyRegenerationStopsAtTheMaximum) {
     C().timer = 0;
     std::vector<int> seen;
     for (int s = 0; s < 4; ++s) {
         RunFrames(32, 1.0 / 32);  // a second in steps that add up exactly
         seen.push_back(Control::Energy());
     }
-    EXPECT_EQ(seen, (std::vector<int>{105, 100, 105, 100}));
+    EXPECT_EQ(seen, (std::vector<int>{100, 100, 100, 100}));
     // One long frame (1.4 s of game time) still gives +5 once, and the excess is dropped.
     Control::Energy(50);
     C().timer = 0;

@@ -86,6 +86,46 @@ TEST_F(Tutorial, AFreshSaveWalksThroughEveryStepAndTheLevelResumes) {
     EXPECT_FALSE(Control::Pause);
 }
 
+// The cards say how to go on: a tap anywhere (or Return, or Escape) on the plain cards; on the two
+// that lift a button, only that button, named by what it shows.
+TEST_F(Tutorial, TheHintSaysWhatGoesOnAndTheKeysGoOnAsATapDoes) {
+    Load();
+    TutorialController* t = Ctl();
+    ASSERT_NE(t, nullptr);
+    auto press = [&](KeyCode key) {
+        const int f = Time::frameCount() + 1;
+        input->events.insert({f, {InputEvent::Kind::KeyDown, 0, {0, 0}, key}});
+        input->events.insert({f + 1, {InputEvent::Kind::KeyUp, 0, {0, 0}, key}});
+        RunFrames(3, kDt);
+    };
+    while (t->step < 10) {
+        SCOPED_TRACE(t->step);
+        EXPECT_EQ(TextOf("Tutorial/Popup/Hint"), "Tap to continue");
+        const int before = t->step;
+        press(before % 2 ? KeyCode::Escape : KeyCode::Return);
+        ASSERT_EQ(t->step, before + 1) << "a key did not go on";
+        EXPECT_TRUE(Control::Pause) << "Escape left the tutorial's pause";
+        EXPECT_EQ(Time::timeScale(), 0.0f);
+    }
+    EXPECT_EQ(TextOf("Tutorial/Popup/Hint"), "Tap ☰ to continue");
+    for (KeyCode key : {KeyCode::Return, KeyCode::Escape}) press(key);
+    TapAnywhere();
+    EXPECT_EQ(t->step, 10) << "only the icon goes on";
+    Press("Tutorial/MenuIcon");
+    ASSERT_EQ(t->step, 11);
+    EXPECT_EQ(TextOf("Tutorial/Popup/Hint"), "Tap to continue");
+    while (t->step < 15) press(KeyCode::Return);
+    EXPECT_EQ(TextOf("Tutorial/Popup/Hint"), "Tap SHOP to continue");
+    press(KeyCode::Return);
+    EXPECT_EQ(t->step, 15);
+    Press("Tutorial/ShopButton");
+    ASSERT_EQ(t->step, 16);
+    EXPECT_EQ(TextOf("Tutorial/Popup/Hint"), "Tap to continue");
+    press(KeyCode::Return);
+    EXPECT_EQ(At("Tutorial"), nullptr);
+    EXPECT_FALSE(Control::Pause);
+}
+
 TEST_F(Tutorial, SkippingLeavesItForGood) {
     Load();
     ASSERT_NE(Ctl(), nullptr);
