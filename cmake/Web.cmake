@@ -53,7 +53,7 @@ add_link_options(-fexceptions -mtail-call)
 set_source_files_properties(game/player/Control.cpp PROPERTIES COMPILE_OPTIONS -Os)
 
 function(brumblet_web_executables)
-  set(common -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB -sTOTAL_STACK=1MB -lopenal -sFETCH=1
+  set(common -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB -sTOTAL_STACK=1MB -lopenal -sFETCH=1 -sFETCH_SUPPORT_INDEXEDDB=0
       "-sEXPORTED_RUNTIME_METHODS=['ccall','cwrap']" -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
   file(GLOB_RECURSE data_files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/data/*")
   set(font_dir /usr/share/fonts/truetype/dejavu)

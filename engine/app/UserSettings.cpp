@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderModule.h"
+#include "engine/store/Persist.h"
 
 #include <fmt/format.h>
 
@@ -141,6 +142,7 @@ bool Settings::Save(const fs::path& file, const UserSettings& s) {
         fs::remove(tmp, ec);
         return false;
     }
+    store::PersistFiles();
     return true;
 }
 

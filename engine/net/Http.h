@@ -52,7 +52,7 @@ void Shutdown();
 // Limits for requests started from now on.
 void SetOptions(const Options& options);
 const Options& GetOptions();
-// What requests started from now on call themselves.
+// What requests started from now on call themselves (a browser sends its own name instead).
 void SetUserAgent(std::string_view agent);
 
 }  // namespace engine::Http

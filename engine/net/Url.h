@@ -1,7 +1,8 @@
 // The app's own identity and opening addresses with the device (browser or store).
 //
 // Only http, https and the store scheme of the build settings open; a store link opens as its
-// web page. The opener program gets the address as one argument, never through a shell.
+// web page. The opener program gets the address as one argument, never through a shell; in a
+// browser the address opens in a new tab.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "engine/store/PlayerPrefs.h"
 
 #include "engine/core/Log.h"
+#include "engine/store/Persist.h"
 #include "engine/store/PrefsFile.h"
 #include "engine/store/SaveFiles.h"
 
@@ -278,7 +279,12 @@ fs::path PlayerPrefs::DefaultSaveDir(std::string_view folder) {
     return fs::path(".") / fallback;
 }
 
-bool PlayerPrefs::Open(const fs::path& saveDir) { return TheStore().Open(saveDir); }
+bool PlayerPrefs::Open(const fs::path& saveDir) {
+    const bool open = TheStore().Open(saveDir);
+    // Opening may have made the folder and the file, or moved a bad one aside.
+    store::PersistFiles();
+    return open;
+}
 void PlayerPrefs::Close() { TheStore().Close(); }
 bool PlayerPrefs::IsOpen() { return TheStore().IsOpen(); }
 

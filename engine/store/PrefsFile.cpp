@@ -1,5 +1,7 @@
 #include "engine/store/PrefsFile.h"
 
+#include "engine/store/Persist.h"
+
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -18,6 +20,15 @@ constexpr int kApplicationId = 0x42724D42;  // "BrMB"
 constexpr int kFormatVersion = 1;
 // Another copy of the game may hold the write lock for the few milliseconds of its commit.
 constexpr int kBusyTimeoutMs = 500;
+#ifdef __EMSCRIPTEN__
+// A browser's files live in memory and reach IndexedDB as whole files, copied between two frames.
+// With the journal deleted at every commit, the store is one file that always holds a whole
+// commit; a log beside it could be copied out of step with the file it belongs to (and WAL's
+// shared memory does not exist there).
+constexpr const char* kJournalMode = "PRAGMA journal_mode=DELETE";
+#else
+constexpr const char* kJournalMode = "PRAGMA journal_mode=WAL";
+#endif
 
 // Codes that say the file itself is unusable, as opposed to the disk, a lock or memory right now.
 bool IsBadFile(int rc) {
@@ -244,10 +255,10 @@ OpenStatus PrefsFile::Check(Values& values, bool& fresh, std::string& reason) {
 
 OpenStatus PrefsFile::Prepare(bool fresh, std::string& reason) {
     std::string text;
-    // WAL with synchronous=FULL: a commit is one append and one fsync of the log, and a commit cut
-    // short is never replayed, so a flush survives a kill or a power cut whole or is not seen at all.
-    // The game flushes on every change of gold, and one fsync a commit is what a phone can afford.
-    if (int rc = Scalar(db_, "PRAGMA journal_mode=WAL", text); rc != SQLITE_OK) return Fail(rc, reason);
+    // WAL with synchronous=FULL (the desktop): a commit is one append and one fsync of the log, and a
+    // commit cut short is never replayed, so a flush survives a kill or a power cut whole or is not seen
+    // at all. The game flushes on every change of gold, and one fsync a commit is what a phone can afford.
+    if (int rc = Scalar(db_, kJournalMode, text); rc != SQLITE_OK) return Fail(rc, reason);
     if (int rc = Scalar(db_, "PRAGMA synchronous=FULL", text); rc != SQLITE_OK) return Fail(rc, reason);
     if (fresh) {
         const std::string create = fmt::format(
@@ -298,6 +309,7 @@ bool PrefsFile::Commit(const Changes& changes, std::string& reason) {
         ok = ok && Step(stmt);
     }
     if (ok) ok = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (ok) PersistFiles();
     lastCommitDamaged_ = false;
     if (!ok) {
         reason = sqlite3_errmsg(db_);

@@ -27,9 +27,12 @@ bool Exists(const std::string& path) {
 
 // A rename that never replaces a file already at the target, so a kept copy is never overwritten.
 int RenameNoReplace(const std::string& from, const std::string& to) {
+#ifndef __EMSCRIPTEN__
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
-    // File systems without RENAME_NOREPLACE: check first; the save folder is ours, so no race.
+#endif
+    // File systems without RENAME_NOREPLACE, and the browser's (one thread, no other program):
+    // check first; the save folder is ours, so no race.
     if (Exists(to)) {
         errno = EEXIST;
         return -1;

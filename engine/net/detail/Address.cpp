@@ -44,4 +44,16 @@ bool IsWebAddress(std::string_view url, bool allowSpaces, std::string* why) {
     return true;
 }
 
+std::string EscapeControls(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f)
+            out += fmt::format("\\x{:02x}", u);
+        else
+            out += c;
+    }
+    return out;
+}
+
 }  // namespace engine::net_detail

@@ -11,5 +11,7 @@ std::string SchemeOf(std::string_view url);
 // True for "http://host..." or "https://host..." without control characters (nor spaces,
 // unless allowed); otherwise false with the reason in why.
 bool IsWebAddress(std::string_view url, bool allowSpaces, std::string* why);
+// The text with control characters written as \xNN, safe for one log line.
+std::string EscapeControls(std::string_view text);
 
 }  // namespace engine::net_detail
