@@ -1,5 +1,7 @@
 #include "engine/store/PrefsFile.h"
 
+#include "engine/core/Text.h"
+
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -70,32 +72,6 @@ bool HasDatabaseHeader(const std::filesystem::path& file, std::string& reason) {
     if (in.gcount() == sizeof head && std::memcmp(head, kMagic, sizeof head) == 0) return true;
     reason = "file is not a database";
     return false;
-}
-
-// A key as it may be printed: valid UTF-8 stays, other bytes and control characters become \xNN.
-std::string Printable(std::string_view key) {
-    std::string out;
-    size_t i = 0;
-    while (i < key.size()) {
-        const auto c = static_cast<unsigned char>(key[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool valid = len > 0 && i + len <= key.size();
-        for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(key[i + k]) & 0xC0) == 0x80;
-        if (valid && len > 1) {
-            // No overlong forms, surrogates or code points past U+10FFFF.
-            const auto c1 = static_cast<unsigned char>(key[i + 1]);
-            valid = !(c == 0xC0 || c == 0xC1 || (c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) ||
-                      (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90) || c > 0xF4);
-        }
-        if (!valid || (len == 1 && (c < 0x20 || c == 0x7F || c == '\\'))) {
-            out += c == '\\' ? std::string("\\\\") : fmt::format("\\x{:02x}", c);
-            ++i;
-        } else {
-            out.append(key.substr(i, len));
-            i += len;
-        }
-    }
-    return out;
 }
 
 // A path as the path part of a file: URI, with the characters URIs reserve escaped.

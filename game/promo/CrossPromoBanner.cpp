@@ -1,5 +1,6 @@
 #include "game/promo/CrossPromoBanner.h"
 
+#include "engine/core/Text.h"
 #include "engine/net/Url.h"
 #include "game/promo/CrossPromoData.h"
 #include "game/promo/CrossPromoSettings.h"
@@ -45,10 +46,11 @@ std::vector<CrossGame> CrossPromoBanner::Parse(std::string_view txtFile) {
         if (line.empty()) continue;
         auto fields = Split(line, ";,");
         if (fields.size() < 2) continue;
+        // The server's bytes become text here, so that no field holds what JSON cannot write.
         CrossGame g;
-        g.img = std::string(fields[0]);
-        g.bundle = std::string(fields[1]);
-        if (fields.size() > 2) g.iosId = std::string(fields[2]);
+        g.img = ValidUtf8(fields[0]);
+        g.bundle = ValidUtf8(fields[1]);
+        if (fields.size() > 2) g.iosId = ValidUtf8(fields[2]);
         games.push_back(std::move(g));
     }
     return games;

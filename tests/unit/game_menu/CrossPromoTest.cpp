@@ -62,7 +62,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"a", "x.y.a", ""}, {"b", "x.y.b", ""}, {"c", "x.y.c", ""}}},
         ParseCase{"ExtraFieldsIgnoredNothingTrimmed", " a ; x.y.z ;9;more,still", {{" a ", " x.y.z ", "9"}}},
         ParseCase{"ShortLinesSkipped", "just-a-picture.png\n\n\r\nb.png;p.q.b\nhello", {{"b.png", "p.q.b", ""}}},
-        ParseCase{"EmptyBundleKept", "a.png;", {{"a.png", "", ""}}}, ParseCase{"Nothing", "", {}}),
+        ParseCase{"EmptyBundleKept", "a.png;", {{"a.png", "", ""}}}, ParseCase{"Nothing", "", {}},
+        // Bytes that are not UTF-8 become U+FFFD; well-formed text, any script, stays as it is.
+        ParseCase{"ByteNotTextReplaced", "a;\xff\n", {{"a", "\xEF\xBF\xBD", ""}}},
+        ParseCase{"CutSequencesReplacedWholeOnesKept",
+                  "\xC3\xA9t\xC3;q.\xF0\x9F\x98\x80;\xE2\x82",
+                  {{"\xC3\xA9t\xEF\xBF\xBD", "q.\xF0\x9F\x98\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class PromoList : public testing_support::RuntimeTest {
@@ -229,6 +234,24 @@ TEST_F(Banner, OnceAShowingPerRunAcrossMenuLoads) {
     RunFrames(1);
     RunUntilShown(600);
     EXPECT_TRUE(Shown());
+}
+
+TEST_F(Banner, AListWithBytesThatAreNotTextLeavesTheStateWritable) {
+    // Five bytes: a picture "a", a bundle of one byte that is not UTF-8.
+    server_.Route("/tumblewick/android/games.txt", Answer{200, std::string("a;\xff\n")});
+    OpenMenu();
+    for (int i = 0; i < 600 && Promo()->tempBase.empty(); ++i) {
+        RunFrames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(Promo()->tempBase.size(), 1u) << testing::PrintToString(log_.Texts());
+    EXPECT_EQ(Promo()->tempBase[0].bundle, "\xEF\xBF\xBD");
+    RunFrames(10);
+    EXPECT_NO_THROW(World::StateHash());
+    // Strict JSON, as any reader of a dump is.
+    EXPECT_NO_THROW(World::DumpState().dump());
+    EXPECT_FALSE(Shown());
+    ExpectMenuWorks();
 }
 
 struct Trouble {
