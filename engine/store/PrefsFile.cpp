@@ -88,7 +88,37 @@ std::string UriPath(const std::filesystem::path& file) {
 
 }  // namespace
 
-PrefsFile::~PrefsFile() { Close(); }
+PrefsFile::~PrefsFile() {
+    Close();
+    ForgetUnreadable();
+}
+
+void PrefsFile::ForgetUnreadable() {
+    unreadable_.clear();
+    unreadableKeys_.clear();
+    for (sqlite3_value* v : unreadableRows_) sqlite3_value_free(v);
+    unreadableRows_.clear();
+}
+
+bool PrefsFile::DropUnreadable(std::string& reason) {
+    if (unreadableRows_.empty()) return true;
+    if (!db_) {
+        reason = "the file is not open";
+        return false;
+    }
+    sqlite3_stmt* drop = nullptr;
+    bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key IS ?1", -1, &drop, nullptr) == SQLITE_OK;
+    for (size_t i = 0; ok && i < unreadableRows_.size(); ++i)
+        ok = sqlite3_bind_value(drop, 1, unreadableRows_[i]) == SQLITE_OK && Step(drop);
+    sqlite3_finalize(drop);
+    if (ok) ok = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        reason = sqlite3_errmsg(db_);
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return ok;
+}
 
 void PrefsFile::Close() {
     for (sqlite3_stmt** stmt : {&upsert_, &erase_, &eraseAll_}) {
@@ -118,6 +148,7 @@ int PrefsFile::Connect(const std::string& file, int flags) {
 
 OpenStatus PrefsFile::Open(const std::filesystem::path& file, Values& values, std::string& reason) {
     values.clear();
+    ForgetUnreadable();
     lastError_ = 0;
     if (!HasDatabaseHeader(file, reason)) return OpenStatus::Bad;
 
@@ -161,11 +192,15 @@ OpenStatus PrefsFile::Open(const std::filesystem::path& file, Values& values, st
             status = OpenStatus::ReadOnly;
         Close();
     }
-    if (status == OpenStatus::Bad || status == OpenStatus::Unavailable) values.clear();
+    if (status == OpenStatus::Bad || status == OpenStatus::Unavailable) {
+        values.clear();
+        ForgetUnreadable();
+    }
     return status;
 }
 
 OpenStatus PrefsFile::Check(Values& values, bool& fresh, std::string& reason) {
+    ForgetUnreadable();
     std::string text;
     // Reads every page, so a truncated or damaged file is caught now and not halfway through a game.
     // The full check, since the quick one misses keys out of order, which hide values from lookups.
@@ -195,26 +230,28 @@ OpenStatus PrefsFile::Check(Values& values, bool& fresh, std::string& reason) {
     sqlite3_stmt* read = nullptr;
     if (int rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM prefs", -1, &read, nullptr); rc != SQLITE_OK)
         return Fail(rc, reason);
-    std::string bad;
+    // A row that cannot be read is left out, and said; every other value is still the player's.
     int rc = SQLITE_DONE;
-    while (bad.empty() && (rc = sqlite3_step(read)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
         // Types first: reading a column as bytes or as a number may convert it.
         const bool textKey = sqlite3_column_type(read, 0) == SQLITE_TEXT;
         const bool intValue = sqlite3_column_type(read, 1) == SQLITE_INTEGER;
         std::string key = Column(read, 0);
         const sqlite3_int64 v = sqlite3_column_int64(read, 1);
-        if (!textKey)
-            bad = "it holds a key that is not text";
-        else if (!intValue || v < INT_MIN || v > INT_MAX)
-            bad = fmt::format("the value of \"{}\" is not a 32-bit integer", Printable(key));
-        else
+        const size_t before = unreadable_.size();
+        if (!textKey) {
+            unreadable_.push_back(fmt::format("a key that is not text ({})", Printable(key)));
+        } else if (!intValue || v < INT_MIN || v > INT_MAX) {
+            unreadable_.push_back(fmt::format("the value of \"{}\" is not a 32-bit integer", Printable(key)));
+            if (IsValidUtf8(key)) unreadableKeys_.insert(std::move(key));
+        } else if (!IsValidUtf8(key)) {
+            unreadable_.push_back(fmt::format("the key \"{}\" is not UTF-8 text", Printable(key)));
+        } else {
             values.emplace(std::move(key), static_cast<int>(v));
+        }
+        if (unreadable_.size() != before) unreadableRows_.push_back(sqlite3_value_dup(sqlite3_column_value(read, 0)));
     }
     sqlite3_finalize(read);
-    if (!bad.empty()) {
-        reason = bad;
-        return OpenStatus::Bad;
-    }
     return rc == SQLITE_DONE ? OpenStatus::Ok : Fail(rc, reason);
 }
 
