@@ -82,17 +82,14 @@ std::span<const char* const> EnumNames(ShadowQuality) { return kShadowNames; }
 UserSettings Settings::Load(const fs::path& file, std::string& message) {
     message.clear();
     UserSettings s;
-    std::ifstream in(file);
-    if (!in) {
-        std::error_code ec;
-        message = fs::exists(file, ec)
-                      ? fmt::format("{}: cannot be read; the default settings are used", file.string())
-                      : fmt::format("{}: no settings saved yet; the default settings are used", file.string());
+    std::string text, why;
+    const FileRead read = ReadOutsideFile(file, text, why);
+    if (read == FileRead::Missing && why == "does not exist") {
+        message = fmt::format("{}: no settings saved yet; the default settings are used", file.string());
         return s;
     }
-    std::string text;
-    if (!ReadAtMost(in, text)) {
-        message = fmt::format("{}: {}; the default settings are used", file.string(), TooLargeMessage());
+    if (read != FileRead::Ok) {
+        message = fmt::format("{}: {}; the default settings are used", file.string(), why);
         return s;
     }
     Json j = Json::parse(text, nullptr, false);
