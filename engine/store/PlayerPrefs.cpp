@@ -128,13 +128,12 @@ public:
         return Recover(reason);
     }
 
-    bool HasAnyKey() const {
-        for (const auto& [key, value] : pending_.keys)
-            if (value) return true;
-        if (pending_.deleteAll) return false;
-        for (const auto& [key, value] : committed_)
-            if (!pending_.keys.contains(key)) return true;
-        return false;
+    int KeyCount() const {
+        int n = 0;
+        for (const auto& [key, value] : pending_.keys) n += value.has_value();
+        if (!pending_.deleteAll)
+            for (const auto& [key, value] : committed_) n += !pending_.keys.contains(key);
+        return n;
     }
 
     // Keys a caller expected beside the others: one line and a kept copy, unless already said.
@@ -361,7 +360,7 @@ bool PlayerPrefs::HasKey(std::string_view key) { return TheStore().Find(key).has
 void PlayerPrefs::DeleteKey(std::string_view key) { TheStore().Set(key, std::nullopt); }
 void PlayerPrefs::DeleteAll() { TheStore().DeleteAll(); }
 bool PlayerPrefs::Save() { return TheStore().Save(); }
-bool PlayerPrefs::HasAnyKey() { return TheStore().HasAnyKey(); }
+int PlayerPrefs::KeyCount() { return TheStore().KeyCount(); }
 void PlayerPrefs::ReportMissing(std::span<const std::string_view> keys, std::string_view consequence) {
     TheStore().ReportMissing(keys, consequence);
 }

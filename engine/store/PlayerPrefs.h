@@ -37,8 +37,8 @@ public:
     static void DeleteAll();
     // Writes every pending change in one transaction; false when the file refused (they stay pending).
     static bool Save();
-    // Whether any key has a value: a store without any is a new player's.
-    static bool HasAnyKey();
+    // How many keys have a value.
+    static int KeyCount();
 
     // --- damage
     // Says once, in one warning, that a store holding other keys has none of these (keys already

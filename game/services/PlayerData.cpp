@@ -33,9 +33,10 @@ void PlayerData::Awake() {
 }
 
 void PlayerData::LoadData() {
-    // Only a store without any key is a new player's: one that holds some has been damaged, and
-    // each key it lost starts again from its own default while the rest is kept.
-    if (!PlayerPrefs::HasAnyKey()) {
+    // Only a store without any key is a new player's (the tutorial's own key aside, which says
+    // nothing of progress): one that holds some has been damaged, and each key it lost starts
+    // again from its own default while the rest is kept.
+    if (PlayerPrefs::KeyCount() == int(PlayerPrefs::HasKey("Help"))) {
         LoadDefault();
         return;
     }

@@ -56,6 +56,14 @@ TEST_F(Progress, FirstStartWritesTheDefaultsAndAMissingKeyFallsBackToItsDefaultA
     EXPECT_EQ(log_.Count("is damaged"), 1);
 }
 
+TEST_F(Progress, TheTutorialsKeyAloneIsStillANewPlayer) {
+    PlayerPrefs::SetInt("Help", 1);
+    ASSERT_TRUE(LoadLevel());
+    EXPECT_EQ(PlayerData::highestLevel, 1);
+    EXPECT_EQ(PlayerData::maxHealth, 100);
+    EXPECT_EQ(log_.Count("is damaged"), 0) << testing::PrintToString(log_.Texts());
+}
+
 TEST_F(Progress, AFlippedBitInTheGoldKeyKeepsTheLevelsAndTheMaximaAndACopy) {
     // "GoldCurrent" with its last letter changed on disk: the store still passes its checks.
     const auto save = dir_ / "save";

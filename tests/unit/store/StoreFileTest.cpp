@@ -266,7 +266,7 @@ TEST_F(StoreTest, ARowThatCannotBeReadIsLeftOutSaidOnceAndTheRestKept) {
 
         EXPECT_EQ(PlayerPrefs::GetInt("PlayerLevel"), 2);
         EXPECT_FALSE(PlayerPrefs::HasKey("GoldCurrent"));
-        EXPECT_TRUE(PlayerPrefs::HasAnyKey());
+        EXPECT_EQ(PlayerPrefs::KeyCount(), 1);
         // The game finds the key missing: said already, so no second line.
         const std::string_view gold[] = {"GoldCurrent"};
         PlayerPrefs::ReportMissing(gold, "it starts from its default");
