@@ -21,6 +21,7 @@ struct Request {
     CURL* easy = nullptr;
     std::string body;
     std::size_t cap = 0;
+    PictureBounds bounds;
     bool oversized = false;
     bool finished = false;  // response is ready for the next delivery
     Response response;
@@ -139,8 +140,8 @@ void Finish(Request& r, CURLcode rc) {
         out.text = std::move(r.body);
     } else {
         std::string reason;
-        out.image = DecodeImage(r.body, &reason);
-        if (out.image.empty()) return Fail(r, "not a picture: " + reason);
+        out.image = DecodeImage(r.body, &reason, r.bounds);
+        if (out.image.empty()) return Fail(r, (reason.starts_with("picture of ") ? "" : "not a picture: ") + reason);
     }
     out.ok = true;
     r.body.clear();
@@ -151,13 +152,14 @@ void Finish(Request& r, CURLcode rc) {
 
 }  // namespace
 
-RequestId Get(std::string_view url, Kind kind, Callback done) {
+RequestId Get(std::string_view url, Kind kind, Callback done, PictureBounds bounds) {
     State& s = S();
     auto owned = std::make_unique<Request>();
     Request& r = *owned;
     r.id = s.nextId++;
     r.kind = kind;
     r.done = std::move(done);
+    r.bounds = bounds;
     r.shownUrl = UrlForLog(url);
     r.cap = kind == Kind::Image ? s.options.maxImageBytes : s.options.maxTextBytes;
     s.requests.emplace(r.id, std::move(owned));

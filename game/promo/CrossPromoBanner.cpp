@@ -17,6 +17,10 @@ void CrossGame::Fields(StructBuilder<CrossGame>& b) {
 }
 
 namespace {
+// The banner is 392x88 on the menu: four times that each way covers any screen's density, and
+// caps what one picture may unpack to at 8 MiB.
+constexpr PictureBounds kPictureBounds{2048, 1024};
+
 std::vector<std::string_view> Split(std::string_view text, std::string_view separators) {
     std::vector<std::string_view> parts;
     size_t start = 0;
@@ -124,10 +128,13 @@ Routine CrossPromoBanner::ShowBanner() {
 
     const CrossGame chosen = tempBase[size_t(Random::Range(0, int(tempBase.size())))];
     auto picture = std::make_shared<Pending>();
-    request_ = Http::Get(chosen.img, Http::Kind::Image, [picture](const Http::Response& r) {
-        picture->done = true;
-        picture->response = r;
-    });
+    request_ = Http::Get(
+        chosen.img, Http::Kind::Image,
+        [picture](const Http::Response& r) {
+            picture->done = true;
+            picture->response = r;
+        },
+        kPictureBounds);
     while (!picture->done) co_await NextFrame();
     request_ = 0;
     // A picture that did not arrive or would not decode shows nothing rather than an empty frame.

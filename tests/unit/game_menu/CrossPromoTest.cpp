@@ -13,6 +13,9 @@
 #include "tests/unit/net/LocalHttpServer.h"
 
 #include <gmock/gmock.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
 
 #include <chrono>
 #include <fstream>
@@ -251,6 +254,25 @@ TEST_F(Banner, AListWithBytesThatAreNotTextLeavesTheStateWritable) {
     // Strict JSON, as any reader of a dump is.
     EXPECT_NO_THROW(World::DumpState().dump());
     EXPECT_FALSE(Shown());
+    ExpectMenuWorks();
+}
+
+TEST_F(Banner, APictureFarLargerThanTheBannerIsRefusedFromItsHeaderWithOneLine) {
+    // 4096x4096 of one grey compresses to little; unpacked it would take 64 MiB.
+    std::string huge;
+    const std::vector<std::uint8_t> grey(size_t(4096) * 4096, 128);
+    stbi_write_png_to_func(
+        [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
+        &huge, 4096, 4096, 1, grey.data(), 4096);
+    ASSERT_LT(huge.size(), Http::GetOptions().maxImageBytes);
+    server_.Route("/tumblewick/android/games.txt", Answer{200, server_.Url("/huge.png") + ";com.tumblewick.other\n"});
+    server_.Route("/huge.png", Answer{200, huge});
+    OpenMenu();
+    RunUntilShown(300);
+    EXPECT_FALSE(Shown());
+    EXPECT_EQ(log_.Count("picture of 4096x4096 pixels is larger than 2048x1024, the most its use needs; not decoded"),
+              1)
+        << testing::PrintToString(log_.Texts());
     ExpectMenuWorks();
 }
 
