@@ -191,7 +191,8 @@ int App::RunHeadless(const RunOptions& o) {
     int rc = 0;
     if (!o.dumpState.empty()) {
         std::ofstream out(o.dumpState);
-        out << World::DumpState().dump(2) << "\n";
+        // As the hash: a stray byte in a field is written as U+FFFD, never thrown on.
+        out << World::DumpState().dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
         if (!out) {
             Log::Error("state could not be written to '{}'", o.dumpState);
             rc = 1;

@@ -4,13 +4,16 @@
 #include "engine/core/Data.h"
 #include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
+#include "engine/core/Text.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderModule.h"
 #include "engine/store/Persist.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +25,14 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kShadowNames[] = {"Low", "Medium", "High"};
+constexpr const char* kKeys[] = {"masterVolume", "musicVolume", "effectsVolume", "fullScreen",
+                                 "vsync",        "shadows",     "shadowQuality", "resolutionScale"};
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
 
 UserSettings& Applied() {
     static UserSettings s;
@@ -83,23 +94,31 @@ std::span<const char* const> EnumNames(ShadowQuality) { return kShadowNames; }
 UserSettings Settings::Load(const fs::path& file, std::string& message) {
     message.clear();
     UserSettings s;
-    std::ifstream in(file);
-    if (!in) {
-        std::error_code ec;
-        message = fs::exists(file, ec)
-                      ? fmt::format("{}: cannot be read; the default settings are used", file.string())
-                      : fmt::format("{}: no settings saved yet; the default settings are used", file.string());
+    std::string text, why;
+    const FileRead read = ReadOutsideFile(file, text, why);
+    if (read == FileRead::Missing && why == "does not exist") {
+        message = fmt::format("{}: no settings saved yet; the default settings are used", file.string());
         return s;
     }
-    std::string text;
-    if (!ReadAtMost(in, text)) {
-        message = fmt::format("{}: {}; the default settings are used", file.string(), TooLargeMessage());
+    if (read != FileRead::Ok) {
+        message = fmt::format("{}: {}; the default settings are used", file.string(), why);
         return s;
     }
-    Json j = Json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        message = fmt::format("{}: not a settings file (expected a JSON object); the default settings are used",
-                              file.string());
+    // The common parser: depth limit, keys given twice, numbers out of range, each with its place.
+    std::vector<std::string> errors;
+    const std::optional<Json> parsed = ParseJson(text, file.string(), errors);
+    if (!parsed) {
+        const std::string prefix = file.string() + ": ";
+        std::string why = errors.empty() ? "not readable as JSON" : errors.front();
+        if (why.starts_with(prefix)) why.erase(0, prefix.size());
+        message = fmt::format("{}: not a settings file ({}); the default settings are used", file.string(), why);
+        return s;
+    }
+    const Json& j = *parsed;
+    if (!j.is_object()) {
+        message =
+            fmt::format("{}: not a settings file (expected a JSON object, found {}); the default settings are used",
+                        file.string(), JsonTypeName(j));
         return s;
     }
     std::vector<std::string> problems;
@@ -112,12 +131,23 @@ UserSettings Settings::Load(const fs::path& file, std::string& message) {
     r.Flag("shadows", s.shadows);
     r.Shadows("shadowQuality", s.shadowQuality);
     r.Volume("resolutionScale", s.resolutionScale, 0.5f, 1.0f);
+    // A misspelt key would otherwise leave its setting at the default without a word.
+    std::string unknown;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (std::find(std::begin(kKeys), std::end(kKeys), it.key()) != std::end(kKeys)) continue;
+        unknown += fmt::format("{}/{}", unknown.empty() ? "" : ", ", Printable(it.key(), 64));
+        for (const char* known : kKeys)
+            if (Lower(known) == Lower(it.key())) unknown += fmt::format(" (did you mean {}?)", known);
+    }
+    std::vector<std::string> parts;
     if (!problems.empty()) {
         std::string all;
         for (auto& p : problems) all += (all.empty() ? "" : "; ") + p;
-        message = fmt::format("{}: {}; the default is used for {}", file.string(), all,
-                              problems.size() == 1 ? "that one" : "those");
+        parts.push_back(
+            fmt::format("{}; the default is used for {}", all, problems.size() == 1 ? "that one" : "those"));
     }
+    if (!unknown.empty()) parts.push_back(fmt::format("unknown settings ignored: {}", unknown));
+    if (!parts.empty()) message = fmt::format("{}: {}", file.string(), fmt::join(parts, "; "));
     return s;
 }
 

@@ -219,17 +219,16 @@ std::optional<BuildSettings> ParseBuildSettings(std::string_view text, std::stri
 
 std::optional<BuildSettings> LoadBuildSettings(const std::string& path, const SettingsSections& sections,
                                                std::vector<std::string>& errors) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        errors.push_back(path + ": /: cannot be read (" + std::strerror(errno) + ")");
-        return std::nullopt;
+    std::string text, why;
+    switch (ReadOutsideFile(path, text, why)) {
+        case FileRead::Ok: return ParseBuildSettings(text, path, sections, errors);
+        case FileRead::Missing:
+            errors.push_back(path + ": /: cannot be read (" +
+                             (why == "does not exist" ? std::string(std::strerror(ENOENT)) : why) + ")");
+            break;
+        case FileRead::Refused: errors.push_back(path + ": /: " + why); break;
     }
-    std::string text;
-    if (!ReadAtMost(in, text)) {
-        errors.push_back(path + ": /: " + TooLargeMessage());
-        return std::nullopt;
-    }
-    return ParseBuildSettings(text, path, sections, errors);
+    return std::nullopt;
 }
 
 namespace {

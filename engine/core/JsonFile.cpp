@@ -1,6 +1,5 @@
 #include "engine/core/JsonFile.h"
 
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -115,19 +114,9 @@ std::optional<Json> ParseJson(std::string_view text, const std::string& file, st
 }
 
 std::optional<Json> ReadJsonFile(const std::filesystem::path& file, std::vector<std::string>& errors) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) {
-        errors.push_back(file.string() + ": /: is a folder, not a file");
-        return std::nullopt;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        errors.push_back(file.string() + ": /: cannot be read");
-        return std::nullopt;
-    }
-    std::string text;
-    if (!ReadAtMost(in, text)) {
-        errors.push_back(file.string() + ": /: " + TooLargeMessage());
+    std::string text, why;
+    if (ReadOutsideFile(file, text, why) != FileRead::Ok) {
+        errors.push_back(file.string() + ": /: " + why);
         return std::nullopt;
     }
     return ParseJson(text, file.string(), errors);
@@ -147,10 +136,6 @@ bool ReadAtMost(std::istream& in, std::string& out, size_t maxBytes) {
         out.append(chunk, got);
     }
     return true;
-}
-
-std::string TooLargeMessage(size_t maxBytes) {
-    return "is larger than " + std::to_string(maxBytes >> 20) + " MiB, more than any such file can be; not read";
 }
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 // Every refusal is one `FILE: /json/pointer: what is wrong` line.
 #pragma once
 
+#include "engine/core/OutsideFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -17,20 +19,14 @@ namespace engine {
 // value (copies, dumps, the loaders themselves) stays far from the end of the stack.
 inline constexpr int kMaxJsonDepth = 64;
 
-// Larger than any data file, settings file or input script the game reads (the town is under
-// 2 MiB), small enough that a device or an endless pipe given as one cannot fill the memory.
-inline constexpr size_t kMaxTextFileBytes = size_t(64) << 20;
-
 // Reads what is left of `in` into `out`, at most `maxBytes` of it; false when there was more.
 bool ReadAtMost(std::istream& in, std::string& out, size_t maxBytes = kMaxTextFileBytes);
-// The line a caller gives for a file ReadAtMost stopped on.
-std::string TooLargeMessage(size_t maxBytes = kMaxTextFileBytes);
 
 // Parses text read from `file`. Refuses syntax errors, numbers a double cannot hold, nesting
 // deeper than kMaxJsonDepth and keys given twice in one object, each with its pointer.
 std::optional<nlohmann::json> ParseJson(std::string_view text, const std::string& file,
                                         std::vector<std::string>& errors);
-// Reads and parses a whole file ("cannot be read" when it cannot).
+// Reads a file through ReadOutsideFile and parses it; a refusal is `FILE: /: why`.
 std::optional<nlohmann::json> ReadJsonFile(const std::filesystem::path& file, std::vector<std::string>& errors);
 
 }  // namespace engine

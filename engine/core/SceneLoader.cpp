@@ -4,6 +4,7 @@
 #include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
+#include "engine/core/Text.h"
 #include "engine/core/WorldState.h"
 
 #include <algorithm>
@@ -292,7 +293,8 @@ std::optional<LoadedScene> SceneLoader::LoadScene(std::string_view nameOrPath) {
     }
     Json j;
     if (!ReadJson(file, j)) return std::nullopt;
-    return SceneFromJson(j, file.stem().string());
+    // A file name is bytes; the scene's name is text, written in every state dump.
+    return SceneFromJson(j, ValidUtf8(file.stem().string()));
 }
 
 std::optional<LoadedScene> SceneLoader::SceneFromJson(const Json& j, std::string name) {

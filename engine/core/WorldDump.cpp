@@ -82,7 +82,9 @@ uint64_t World::StateHash() {
     // in sorted order, "classState", "frame", "objects", "scene".
     Settle();
     auto out = std::make_shared<HashingOutput>();
-    nlohmann::detail::serializer<Json> writer(out, ' ', nlohmann::detail::error_handler_t::strict);
+    // Fields keep text well-formed where it comes in; should a byte slip through, it is hashed as
+    // U+FFFD rather than ending the run.
+    nlohmann::detail::serializer<Json> writer(out, ' ', nlohmann::detail::error_handler_t::replace);
     auto text = [&](const char* s) { out->write_characters(s, std::strlen(s)); };
     text("{\"classState\":");
     writer.dump(ClassState(), false, false, 0);

@@ -3,6 +3,8 @@
 
 #include "engine/nav/detail/NavWorld.h"
 
+#include "engine/core/OutsideFile.h"
+
 #include <DetourCommon.h>
 #include <DetourNavMesh.h>
 
@@ -177,23 +179,11 @@ fs::path NavCacheFile(const fs::path& dir, const std::string& sceneName) {
 }
 
 std::optional<std::vector<CachedTile>> ReadNavCache(const fs::path& file, uint64_t inputs, std::string& why) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
-        if (fs::exists(file, ec)) why = "damaged: not a regular file";
-        return std::nullopt;
-    }
-    const auto bytes = fs::file_size(file, ec);
-    if (ec || bytes > kMaxFileBytes) {
-        why = "damaged: unreadable or too large";
-        return std::nullopt;
-    }
-    std::string in(size_t(bytes), '\0');
-    {
-        std::ifstream f(file, std::ios::binary);
-        if (!f.read(in.data(), std::streamsize(in.size()))) {
-            why = "damaged: could not be read";
-            return std::nullopt;
-        }
+    std::string in, refused;
+    switch (ReadOutsideFile(file, in, refused, size_t(kMaxFileBytes))) {
+        case FileRead::Ok: break;
+        case FileRead::Missing: return std::nullopt;
+        case FileRead::Refused: why = "refused: it " + refused; return std::nullopt;
     }
     size_t at = 0;
     char magic[sizeof kMagic];

@@ -42,8 +42,8 @@ void Finish(Request& r, std::string body) {
         out.text = std::move(body);
     } else {
         std::string reason;
-        out.image = DecodeImage(body, &reason);
-        if (out.image.empty()) return Fail(r, "not a picture: " + reason);
+        out.image = DecodeImage(body, &reason, r.bounds);
+        if (out.image.empty()) return Fail(r, (reason.starts_with("picture of ") ? "" : "not a picture: ") + reason);
     }
     out.ok = true;
     r.response = std::move(out);
@@ -58,12 +58,13 @@ namespace engine::Http {
 using http_detail::Request;
 using http_detail::S;
 
-RequestId Get(std::string_view url, Kind kind, Callback done) {
+RequestId Get(std::string_view url, Kind kind, Callback done, PictureBounds bounds) {
     auto& s = S();
     auto owned = std::make_unique<Request>();
     Request& r = *owned;
     r.id = s.nextId++;
     r.kind = kind;
+    r.bounds = bounds;
     r.done = std::move(done);
     r.shownUrl = UrlForLog(url);
     r.cap = kind == Kind::Image ? s.options.maxImageBytes : s.options.maxTextBytes;

@@ -36,7 +36,8 @@ struct Options {
 
 // --- requests ---
 // Starts a GET; done gets the response from a later Poll() (also when the address is refused).
-RequestId Get(std::string_view url, Kind kind, Callback done);
+// A picture beyond `bounds` is refused from its header, before it is decoded.
+RequestId Get(std::string_view url, Kind kind, Callback done, PictureBounds bounds = {});
 // Drops a request; its callback is never called. False when it is unknown or already delivered.
 bool Cancel(RequestId id);
 // Requests not yet delivered.

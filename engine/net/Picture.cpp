@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace engine {
 namespace {
@@ -23,7 +24,15 @@ bool FitsLimits(long long w, long long h) {
     return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
 }
 
-Picture DecodePng(std::string_view bytes, const char*& why) {
+// The header's size against what the use needs; the reason names both.
+bool FitsUse(long long w, long long h, PictureBounds b, std::string& why) {
+    if (w <= b.maxWidth && h <= b.maxHeight) return true;
+    why = "picture of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is larger than " +
+          std::to_string(b.maxWidth) + "x" + std::to_string(b.maxHeight) + ", the most its use needs; not decoded";
+    return false;
+}
+
+Picture DecodePng(std::string_view bytes, const char*& why, PictureBounds bounds, std::string& useWhy) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -34,6 +43,10 @@ Picture DecodePng(std::string_view bytes, const char*& why) {
     if (!FitsLimits(image.width, image.height)) {
         png_image_free(&image);
         why = "picture dimensions out of range";
+        return {};
+    }
+    if (!FitsUse(image.width, image.height, bounds, useWhy)) {
+        png_image_free(&image);
         return {};
     }
     image.format = PNG_FORMAT_RGBA;
@@ -64,7 +77,7 @@ void JpegProgress(j_common_ptr cinfo) {
 // No C++ object may begin between the setjmp and a jump back to it, so everything the decode
 // needs lives in the caller's frame.
 bool DecodeJpegInto(std::string_view bytes, Picture& img, const char*& why, jpeg_decompress_struct& cinfo,
-                    JpegError& err, jpeg_progress_mgr& progress) {
+                    JpegError& err, jpeg_progress_mgr& progress, PictureBounds bounds, std::string& useWhy) {
     cinfo.err = jpeg_std_error(&err.base);
     err.base.error_exit = JpegFail;
     err.base.output_message = JpegQuiet;
@@ -81,6 +94,10 @@ bool DecodeJpegInto(std::string_view bytes, Picture& img, const char*& why, jpeg
     jpeg_read_header(&cinfo, TRUE);
     if (!FitsLimits(cinfo.image_width, cinfo.image_height)) {
         why = "picture dimensions out of range";
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    if (!FitsUse(cinfo.image_width, cinfo.image_height, bounds, useWhy)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -101,16 +118,18 @@ bool DecodeJpegInto(std::string_view bytes, Picture& img, const char*& why, jpeg
 
 }  // namespace
 
-Picture DecodeImage(std::string_view bytes, std::string* why) {
-    auto fail = [why](const char* reason) {
-        if (why) *why = reason;
+Picture DecodeImage(std::string_view bytes, std::string* why, PictureBounds bounds) {
+    // Set before the JPEG decoder's setjmp, so no object begins between it and a jump back.
+    std::string useWhy;
+    auto fail = [why, &useWhy](const char* reason) {
+        if (why) *why = useWhy.empty() ? std::string(reason ? reason : "picture data is damaged") : useWhy;
         return Picture{};
     };
     if (bytes.empty()) return fail("empty body");
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return fail("too large to decode");
     const char* reason = nullptr;
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
-        Picture img = DecodePng(bytes, reason);
+        Picture img = DecodePng(bytes, reason, bounds, useWhy);
         return img.empty() ? fail(reason) : img;
     }
     if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xFF\xD8\xFF", 3) == 0) {
@@ -119,7 +138,7 @@ Picture DecodeImage(std::string_view bytes, std::string* why) {
         JpegError err;
         jpeg_progress_mgr progress{};
         std::memset(&cinfo, 0, sizeof cinfo);
-        if (!DecodeJpegInto(bytes, img, reason, cinfo, err, progress)) return fail(reason);
+        if (!DecodeJpegInto(bytes, img, reason, cinfo, err, progress, bounds, useWhy)) return fail(reason);
         return img;
     }
     return fail("not a PNG or JPEG picture");

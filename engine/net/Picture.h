@@ -16,8 +16,14 @@ struct Picture {
     bool empty() const { return rgba.empty(); }
 };
 
-// Decodes a PNG or JPEG held in memory; anything else gives an empty image and, when why is
-// given, a short reason.
-Picture DecodeImage(std::string_view bytes, std::string* why = nullptr);
+// The largest picture a use may unpack, in pixels; checked in the header, before decoding.
+struct PictureBounds {
+    int maxWidth = 8192;
+    int maxHeight = 8192;
+};
+
+// Decodes a PNG or JPEG held in memory; anything else, or a picture beyond the bounds, gives an
+// empty image and, when why is given, a short reason.
+Picture DecodeImage(std::string_view bytes, std::string* why = nullptr, PictureBounds bounds = {});
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 // Textures by name and from pixels, and 2D drawing into the overlay.
 #include "engine/render/RenderModule.h"
 
+#include "engine/core/OutsideFile.h"
 #include "engine/render/detail/Builder.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -80,12 +81,13 @@ Texture Textures::Find(std::string_view name) {
         Log::Warning("texture name '{}' is not a valid name; drawn white", name);
     } else {
         auto path = Data::Dir() / "textures" / (std::string(name) + ".png");
-        std::ifstream in(path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        std::string why;
-        Picture p = in ? DecodeImage(bytes, &why) : Picture{};
-        if (!in)
+        std::string bytes, why;
+        const FileRead read = ReadOutsideFile(path, bytes, why);
+        Picture p = read == FileRead::Ok ? DecodeImage(bytes, &why) : Picture{};
+        if (read == FileRead::Missing)
             Log::Warning("texture '{}' not found at {}; drawn white", name, path.string());
+        else if (read == FileRead::Refused)
+            Log::Warning("texture {} {}; drawn white", path.string(), why);
         else if (p.empty())
             Log::Warning("texture {}: {}; drawn white", path.string(), why);
         else

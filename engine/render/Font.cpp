@@ -2,6 +2,7 @@
 
 #include "engine/core/Data.h"
 #include "engine/core/Log.h"
+#include "engine/core/OutsideFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,9 +64,9 @@ FontState& F() {
 }
 
 bool ReadFile(const std::string& path, std::vector<unsigned char>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), {});
+    std::string bytes, why;
+    if (ReadOutsideFile(path, bytes, why) != FileRead::Ok) return false;
+    out.assign(bytes.begin(), bytes.end());
     return !out.empty();
 }
 

@@ -2,6 +2,7 @@
 // (GL in a window, nothing headless); and the module's access from the runners.
 #include "engine/render/RenderModule.h"
 
+#include "engine/core/OutsideFile.h"
 #include "engine/render/detail/Builder.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -140,8 +141,8 @@ bool StartGl(bool gles) {
     // Textures loaded before the switch are uploaded now.
     for (auto& slot : s.textures) {
         if (!slot.live || slot.name.empty()) continue;
-        std::ifstream in(Data::Dir() / "textures" / (slot.name + ".png"), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::string bytes, why;
+        ReadOutsideFile(Data::Dir() / "textures" / (slot.name + ".png"), bytes, why);
         Picture p = DecodeImage(bytes);
         if (!p.empty()) slot.handle = s.backend->CreateTexture(p.width, p.height, p.rgba.data());
     }

@@ -1,6 +1,7 @@
 #include "engine/store/PlayerPrefs.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Text.h"
 #include "engine/store/Persist.h"
 #include "engine/store/PrefsFile.h"
 #include "engine/store/SaveFiles.h"
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace engine {
@@ -79,6 +81,9 @@ public:
         pending_ = {};
         path_ = dir / kFileName;
         waiting_ = false;
+        kept_.clear();
+        keptCopy_ = false;
+        reported_.clear();
 
         std::string reason;
         if (!store::MakeSaveDir(dir, reason)) {
@@ -99,9 +104,15 @@ public:
         }
         if (entry == store::Entry::File) {
             store::TightenMode(path_);
+            // Stores are made whole under another name, so an empty one is what a power cut leaves
+            // of a file system's metadata; unless its log holds the values, nothing of it is left.
+            if (store::IsEmptyStore(path_)) {
+                return Recover("it is empty (0 bytes), as a write cut short by a crash or a power cut leaves it");
+            }
             switch (file_.Open(path_, committed_, reason)) {
-                case store::OpenStatus::Ok: return true;
+                case store::OpenStatus::Ok: SayUnreadable(); return true;
                 case store::OpenStatus::ReadOnly:
+                    SayUnreadable();
                     Log::Warning(
                         "{} cannot be written; the saved progress is read and played on, but changes "
                         "cannot be saved until it can",
@@ -116,6 +127,27 @@ public:
             }
         }
         return Recover(reason);
+    }
+
+    int KeyCount() const {
+        int n = 0;
+        for (const auto& [key, value] : pending_.keys) n += value.has_value();
+        if (!pending_.deleteAll)
+            for (const auto& [key, value] : committed_) n += !pending_.keys.contains(key);
+        return n;
+    }
+
+    // Keys a caller expected beside the others: one line and a kept copy, unless already said.
+    void ReportMissing(std::span<const std::string_view> keys, std::string_view consequence) {
+        std::string names;
+        for (std::string_view key : keys) {
+            if (file_.unreadableKeys().contains(key) || !reported_.insert(std::string(key)).second) continue;
+            names += fmt::format("{}\"{}\"", names.empty() ? "" : ", ", Printable(key));
+        }
+        if (names.empty()) return;
+        const std::string what = path_.empty() ? std::string("the saved progress") : path_.string();
+        Log::Warning("{} is damaged: it holds saved values but none for {}; {}{}", what, names, KeepCopy(),
+                     consequence);
     }
 
     void Close() {
@@ -135,6 +167,9 @@ public:
     }
 
     void Reset() {
+        kept_.clear();
+        keptCopy_ = false;
+        reported_.clear();
         file_.Close();
         committed_.clear();
         pending_ = {};
@@ -164,9 +199,43 @@ private:
         pending_ = {};
     }
 
+    // "kept a copy as X; " for a damaged file still in use, taken once per open file.
+    std::string KeepCopy() {
+        if (!file_.IsOpen() && !waiting_) return "";
+        if (kept_.empty()) {
+            std::string why;
+            const auto copy = store::CopyAside(path_, why);
+            keptCopy_ = copy.has_value();
+            kept_ = copy ? fmt::format("kept a copy as {}; ", copy->string())
+                         : fmt::format("no copy could be kept ({}); ", why);
+        }
+        return kept_;
+    }
+
+    void SayUnreadable() {
+        const auto& rows = file_.unreadable();
+        if (rows.empty()) return;
+        std::string all;
+        for (const auto& r : rows) all += (all.empty() ? "" : "; ") + r;
+        const std::string kept = KeepCopy();
+        Log::Warning("{} is damaged: {}; {}{} left out and everything else is kept", path_.string(), all, kept,
+                     rows.size() == 1 ? "that value is" : "those values are");
+        // Kept in the copy, the rows leave the file, so that the next start has nothing to say.
+        std::string why;
+        if (file_.IsOpen() && keptCopy_ && !file_.DropUnreadable(why))
+            Log::Warning("{}: the rows that cannot be read could not be taken out ({})", path_.string(), why);
+    }
+
     bool StartNew(std::string& reason) { return StartNew(committed_, reason); }
     bool StartNew(store::Values& into, std::string& reason) {
-        if (!store::CreateStoreFile(path_, reason)) return false;
+        auto make = [this](const fs::path& file, std::string& why) {
+            store::Values none;
+            const bool made = file_.Open(file, none, why) == store::OpenStatus::Ok;
+            // Closing the only connection writes the new table into the file itself.
+            file_.Close();
+            return made;
+        };
+        if (!store::CreateStoreAtomically(path_, make, reason)) return false;
         if (file_.Open(path_, into, reason) == store::OpenStatus::Ok) return true;
         if (reason.empty()) reason = "it cannot be written";
         return false;
@@ -259,6 +328,9 @@ private:
     fs::path path_;
     bool failing_ = false;
     bool waiting_ = false;  // the file was read or is new, but cannot be written yet
+    std::string kept_;      // what the line about damage says of the copy kept of this file
+    bool keptCopy_ = false;
+    std::set<std::string, std::less<>> reported_;  // keys already said to be missing
 };
 
 Store& TheStore() {
@@ -294,6 +366,10 @@ bool PlayerPrefs::HasKey(std::string_view key) { return TheStore().Find(key).has
 void PlayerPrefs::DeleteKey(std::string_view key) { TheStore().Set(key, std::nullopt); }
 void PlayerPrefs::DeleteAll() { TheStore().DeleteAll(); }
 bool PlayerPrefs::Save() { return TheStore().Save(); }
+int PlayerPrefs::KeyCount() { return TheStore().KeyCount(); }
+void PlayerPrefs::ReportMissing(std::span<const std::string_view> keys, std::string_view consequence) {
+    TheStore().ReportMissing(keys, consequence);
+}
 
 void PlayerPrefs::ResetForTests() { TheStore().Reset(); }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 namespace engine {
@@ -36,6 +37,14 @@ public:
     static void DeleteAll();
     // Writes every pending change in one transaction; false when the file refused (they stay pending).
     static bool Save();
+    // How many keys have a value.
+    static int KeyCount();
+
+    // --- damage
+    // Says once, in one warning, that a store holding other keys has none of these (keys already
+    // said to be unreadable when the file was read are not named again), and keeps a copy of the
+    // file aside; `consequence` ends the line ("they start from their defaults").
+    static void ReportMissing(std::span<const std::string_view> keys, std::string_view consequence);
 
     // --- tests
     // Drops the file without flushing and forgets every value.

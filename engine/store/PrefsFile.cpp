@@ -1,5 +1,6 @@
 #include "engine/store/PrefsFile.h"
 
+#include "engine/core/Text.h"
 #include "engine/store/Persist.h"
 
 #include <sqlite3.h>
@@ -83,32 +84,6 @@ bool HasDatabaseHeader(const std::filesystem::path& file, std::string& reason) {
     return false;
 }
 
-// A key as it may be printed: valid UTF-8 stays, other bytes and control characters become \xNN.
-std::string Printable(std::string_view key) {
-    std::string out;
-    size_t i = 0;
-    while (i < key.size()) {
-        const auto c = static_cast<unsigned char>(key[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool valid = len > 0 && i + len <= key.size();
-        for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(key[i + k]) & 0xC0) == 0x80;
-        if (valid && len > 1) {
-            // No overlong forms, surrogates or code points past U+10FFFF.
-            const auto c1 = static_cast<unsigned char>(key[i + 1]);
-            valid = !(c == 0xC0 || c == 0xC1 || (c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) ||
-                      (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90) || c > 0xF4);
-        }
-        if (!valid || (len == 1 && (c < 0x20 || c == 0x7F || c == '\\'))) {
-            out += c == '\\' ? std::string("\\\\") : fmt::format("\\x{:02x}", c);
-            ++i;
-        } else {
-            out.append(key.substr(i, len));
-            i += len;
-        }
-    }
-    return out;
-}
-
 // A path as the path part of a file: URI, with the characters URIs reserve escaped.
 std::string UriPath(const std::filesystem::path& file) {
     std::string out;
@@ -123,7 +98,37 @@ std::string UriPath(const std::filesystem::path& file) {
 
 }  // namespace
 
-PrefsFile::~PrefsFile() { Close(); }
+PrefsFile::~PrefsFile() {
+    Close();
+    ForgetUnreadable();
+}
+
+void PrefsFile::ForgetUnreadable() {
+    unreadable_.clear();
+    unreadableKeys_.clear();
+    for (sqlite3_value* v : unreadableRows_) sqlite3_value_free(v);
+    unreadableRows_.clear();
+}
+
+bool PrefsFile::DropUnreadable(std::string& reason) {
+    if (unreadableRows_.empty()) return true;
+    if (!db_) {
+        reason = "the file is not open";
+        return false;
+    }
+    sqlite3_stmt* drop = nullptr;
+    bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key IS ?1", -1, &drop, nullptr) == SQLITE_OK;
+    for (size_t i = 0; ok && i < unreadableRows_.size(); ++i)
+        ok = sqlite3_bind_value(drop, 1, unreadableRows_[i]) == SQLITE_OK && Step(drop);
+    sqlite3_finalize(drop);
+    if (ok) ok = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        reason = sqlite3_errmsg(db_);
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return ok;
+}
 
 void PrefsFile::Close() {
     for (sqlite3_stmt** stmt : {&upsert_, &erase_, &eraseAll_}) {
@@ -153,6 +158,7 @@ int PrefsFile::Connect(const std::string& file, int flags) {
 
 OpenStatus PrefsFile::Open(const std::filesystem::path& file, Values& values, std::string& reason) {
     values.clear();
+    ForgetUnreadable();
     lastError_ = 0;
     if (!HasDatabaseHeader(file, reason)) return OpenStatus::Bad;
 
@@ -196,11 +202,15 @@ OpenStatus PrefsFile::Open(const std::filesystem::path& file, Values& values, st
             status = OpenStatus::ReadOnly;
         Close();
     }
-    if (status == OpenStatus::Bad || status == OpenStatus::Unavailable) values.clear();
+    if (status == OpenStatus::Bad || status == OpenStatus::Unavailable) {
+        values.clear();
+        ForgetUnreadable();
+    }
     return status;
 }
 
 OpenStatus PrefsFile::Check(Values& values, bool& fresh, std::string& reason) {
+    ForgetUnreadable();
     std::string text;
     // Reads every page, so a truncated or damaged file is caught now and not halfway through a game.
     // The full check, since the quick one misses keys out of order, which hide values from lookups.
@@ -230,26 +240,28 @@ OpenStatus PrefsFile::Check(Values& values, bool& fresh, std::string& reason) {
     sqlite3_stmt* read = nullptr;
     if (int rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM prefs", -1, &read, nullptr); rc != SQLITE_OK)
         return Fail(rc, reason);
-    std::string bad;
+    // A row that cannot be read is left out, and said; every other value is still the player's.
     int rc = SQLITE_DONE;
-    while (bad.empty() && (rc = sqlite3_step(read)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
         // Types first: reading a column as bytes or as a number may convert it.
         const bool textKey = sqlite3_column_type(read, 0) == SQLITE_TEXT;
         const bool intValue = sqlite3_column_type(read, 1) == SQLITE_INTEGER;
         std::string key = Column(read, 0);
         const sqlite3_int64 v = sqlite3_column_int64(read, 1);
-        if (!textKey)
-            bad = "it holds a key that is not text";
-        else if (!intValue || v < INT_MIN || v > INT_MAX)
-            bad = fmt::format("the value of \"{}\" is not a 32-bit integer", Printable(key));
-        else
+        const size_t before = unreadable_.size();
+        if (!textKey) {
+            unreadable_.push_back(fmt::format("a key that is not text ({})", Printable(key)));
+        } else if (!intValue || v < INT_MIN || v > INT_MAX) {
+            unreadable_.push_back(fmt::format("the value of \"{}\" is not a 32-bit integer", Printable(key)));
+            if (IsValidUtf8(key)) unreadableKeys_.insert(std::move(key));
+        } else if (!IsValidUtf8(key)) {
+            unreadable_.push_back(fmt::format("the key \"{}\" is not UTF-8 text", Printable(key)));
+        } else {
             values.emplace(std::move(key), static_cast<int>(v));
+        }
+        if (unreadable_.size() != before) unreadableRows_.push_back(sqlite3_value_dup(sqlite3_column_value(read, 0)));
     }
     sqlite3_finalize(read);
-    if (!bad.empty()) {
-        reason = bad;
-        return OpenStatus::Bad;
-    }
     return rc == SQLITE_DONE ? OpenStatus::Ok : Fail(rc, reason);
 }
 

@@ -6,10 +6,13 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace engine::store {
 
@@ -41,22 +44,31 @@ public:
     OpenStatus Open(const std::filesystem::path& file, Values& values, std::string& reason);
     // Applies the changes in one transaction: all of them reach the disk, or none and false.
     bool Commit(const Changes& changes, std::string& reason);
+    // Deletes the rows the last Open left out (once they are kept elsewhere), in one transaction.
+    bool DropUnreadable(std::string& reason);
     // Closes without writing anything.
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
     // Whether the last failed Commit found the file itself damaged (not busy, full or unwritable).
     bool lastCommitDamaged() const { return lastCommitDamaged_; }
+    // Rows the last Open skipped, each said in a few words, and the text keys among them.
+    const std::vector<std::string>& unreadable() const { return unreadable_; }
+    const std::set<std::string, std::less<>>& unreadableKeys() const { return unreadableKeys_; }
 
 private:
     int Connect(const std::string& file, int flags);
     OpenStatus Check(Values& values, bool& fresh, std::string& reason);
     OpenStatus Prepare(bool fresh, std::string& reason);
     OpenStatus Fail(int rc, std::string& reason);
+    void ForgetUnreadable();
     bool Step(sqlite3_stmt* stmt);
 
     sqlite3* db_ = nullptr;
     int lastError_ = 0;
     bool lastCommitDamaged_ = false;
+    std::vector<std::string> unreadable_;
+    std::vector<sqlite3_value*> unreadableRows_;  // their keys, as stored
+    std::set<std::string, std::less<>> unreadableKeys_;
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* erase_ = nullptr;
     sqlite3_stmt* eraseAll_ = nullptr;

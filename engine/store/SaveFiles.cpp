@@ -138,9 +138,100 @@ bool CreateStoreFile(const fs::path& file, std::string& reason) {
     return true;
 }
 
+bool IsEmptyStore(const fs::path& file) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return false;
+    struct stat wal;
+    return ::stat((file.string() + "-wal").c_str(), &wal) != 0 || wal.st_size == 0;
+}
+
 void TightenMode(const fs::path& file) {
     struct stat st;
     if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(file.c_str(), st.st_mode & 0700);
+}
+
+namespace {
+// The n-th name a kept copy of the file may take, and whether it or one of its journals is taken.
+std::string KeptName(const std::string& stem, int n) { return n == 1 ? stem : fmt::format("{}-{}", stem, n); }
+bool Taken(const std::string& to) {
+    bool taken = Exists(to);
+    for (const char* s : kSidecars) taken = taken || Exists(to + s);
+    return taken;
+}
+
+// A new file with the bytes of another, synced; never replaces one.
+bool CopyFile(const std::string& from, const std::string& to, std::string& reason) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) {
+        reason = fmt::format("cannot read {}: {}", from, ErrnoText(errno));
+        return false;
+    }
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        reason = fmt::format("cannot create {}: {}", to, ErrnoText(errno));
+        ::close(in);
+        return false;
+    }
+    char chunk[1 << 16];
+    bool ok = true;
+    for (ssize_t got; ok && (got = ::read(in, chunk, sizeof chunk)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put = ::write(out, chunk + done, size_t(got - done));
+            if (put < 0 && errno != EINTR) ok = false;
+            if (put > 0) done += put;
+        }
+    }
+    if (ok) ok = ::fsync(out) == 0;
+    if (!ok) reason = fmt::format("cannot copy {} to {}: {}", from, to, ErrnoText(errno));
+    ::close(in);
+    ::close(out);
+    if (!ok) ::unlink(to.c_str());
+    return ok;
+}
+}  // namespace
+
+std::optional<fs::path> CopyAside(const fs::path& file, std::string& reason) {
+    const std::string from = file.string();
+    const std::string stem = from + ".corrupt-" + LocalStamp();
+    for (int n = 1; n < 1000; ++n) {
+        const std::string to = KeptName(stem, n);
+        if (Taken(to)) continue;
+        if (!CopyFile(from, to, reason)) return std::nullopt;
+        // The newest values may still be in the log beside it.
+        for (const char* s : {"-wal", "-journal"}) {
+            if (Exists(from + s) && !CopyFile(from + s, to + s, reason)) return std::nullopt;
+        }
+        SyncDir(file.parent_path());
+        return fs::path(to);
+    }
+    reason = "too many kept copies from this second";
+    return std::nullopt;
+}
+
+bool CreateStoreAtomically(const fs::path& file, const std::function<bool(const fs::path&, std::string&)>& make,
+                           std::string& reason) {
+    const std::string tmp = file.string() + ".new";
+    // What an earlier start cut short left: never the player's progress, which is only ever at `file`.
+    ::unlink(tmp.c_str());
+    for (const char* s : kSidecars) ::unlink((tmp + s).c_str());
+    if (!CreateStoreFile(tmp, reason)) return false;
+    if (!make(tmp, reason)) {
+        ::unlink(tmp.c_str());
+        for (const char* s : kSidecars) ::unlink((tmp + s).c_str());
+        return false;
+    }
+    if (RenameNoReplace(tmp, file.string()) != 0) {
+        reason = fmt::format("cannot create it: {}", ErrnoText(errno));
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    SyncDir(file.parent_path());
+    return true;
 }
 
 std::optional<fs::path> MoveAside(const fs::path& file, std::string& reason) {
@@ -148,10 +239,8 @@ std::optional<fs::path> MoveAside(const fs::path& file, std::string& reason) {
     const std::string stem = from + ".corrupt-" + LocalStamp();
     const bool hasMain = Exists(from);
     for (int n = 1; n < 1000; ++n) {
-        std::string to = n == 1 ? stem : fmt::format("{}-{}", stem, n);
-        bool taken = Exists(to);
-        for (const char* s : kSidecars) taken = taken || Exists(to + s);
-        if (taken) continue;
+        std::string to = KeptName(stem, n);
+        if (Taken(to)) continue;
         if (hasMain && RenameNoReplace(from, to) != 0) {
             if (errno == EEXIST) continue;
             reason = ErrnoText(errno);

@@ -1,5 +1,6 @@
 #include "game/promo/CrossPromoBanner.h"
 
+#include "engine/core/Text.h"
 #include "engine/net/Url.h"
 #include "game/promo/CrossPromoData.h"
 #include "game/promo/CrossPromoSettings.h"
@@ -16,6 +17,10 @@ void CrossGame::Fields(StructBuilder<CrossGame>& b) {
 }
 
 namespace {
+// The banner is 392x88 on the menu: four times that each way covers any screen's density, and
+// caps what one picture may unpack to at 8 MiB.
+constexpr PictureBounds kPictureBounds{2048, 1024};
+
 std::vector<std::string_view> Split(std::string_view text, std::string_view separators) {
     std::vector<std::string_view> parts;
     size_t start = 0;
@@ -46,10 +51,11 @@ std::vector<CrossGame> CrossPromoBanner::Parse(std::string_view txtFile) {
         auto fields = Split(line, ";,");
         // Without a store id there is no page to open: such a game is not offered.
         if (fields.size() < 2 || fields[1].empty()) continue;
+        // The server's bytes become text here, so that no field holds what JSON cannot write.
         CrossGame g;
-        g.img = std::string(fields[0]);
-        g.bundle = std::string(fields[1]);
-        if (fields.size() > 2) g.iosId = std::string(fields[2]);
+        g.img = ValidUtf8(fields[0]);
+        g.bundle = ValidUtf8(fields[1]);
+        if (fields.size() > 2) g.iosId = ValidUtf8(fields[2]);
         games.push_back(std::move(g));
     }
     return games;
@@ -123,10 +129,13 @@ Routine CrossPromoBanner::ShowBanner() {
 
     const CrossGame chosen = tempBase[size_t(Random::Range(0, int(tempBase.size())))];
     auto picture = std::make_shared<Pending>();
-    request_ = Http::Get(chosen.img, Http::Kind::Image, [picture](const Http::Response& r) {
-        picture->done = true;
-        picture->response = r;
-    });
+    request_ = Http::Get(
+        chosen.img, Http::Kind::Image,
+        [picture](const Http::Response& r) {
+            picture->done = true;
+            picture->response = r;
+        },
+        kPictureBounds);
     while (!picture->done) co_await NextFrame();
     request_ = 0;
     // A picture that did not arrive or would not decode shows nothing rather than an empty frame.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace engine;
 
@@ -31,25 +33,38 @@ void PlayerData::Awake() {
 }
 
 void PlayerData::LoadData() {
-    if (!PlayerPrefs::HasKey("GoldCurrent")) {
+    // Only a store without any key is a new player's (the tutorial's own key aside, which says
+    // nothing of progress): one that holds some has been damaged, and each key it lost starts
+    // again from its own default while the rest is kept.
+    if (PlayerPrefs::KeyCount() == int(PlayerPrefs::HasKey("Help"))) {
         LoadDefault();
         return;
     }
-    std::string clamped;
-    // A missing key reads 0; a stored value outside what the game can reach is put back in range.
-    auto read = [&clamped](const char* key, int lo, int hi) {
-        const int v = PlayerPrefs::GetInt(key);
-        if (!PlayerPrefs::HasKey(key) || (v >= lo && v <= hi)) return v;
-        const int in = std::clamp(v, lo, hi);
-        clamped += fmt::format("{}{} {} to {}", clamped.empty() ? "" : ", ", key, v, in);
-        return in;
+    struct Key {
+        std::string_view name;
+        int& field;
+        int fallback, lo, hi;
     };
-    scores = read("GoldCurrent", 0, kMaxGold);
-    playerLevel = read("PlayerLevel", 0, kMaxPlayerLevel);
-    highestLevel = read("HigestLevel", 0, 30);
-    maxHealth = read("MaxHealth", 0, kMaxVital);
-    maxEnegry = read("MaxEnegry", 0, kMaxVital);
-    maxHunger = read("MaxHunger", 0, kMaxVital);
+    const Key keys[] = {{"GoldCurrent", scores, 0, 0, kMaxGold},
+                        {"PlayerLevel", playerLevel, 1, 0, kMaxPlayerLevel},
+                        {"HigestLevel", highestLevel, 1, 0, kMissionCount},
+                        {"MaxHealth", maxHealth, 100, 0, kMaxVital},
+                        {"MaxEnegry", maxEnegry, 100, 0, kMaxVital},
+                        {"MaxHunger", maxHunger, 100, 0, kMaxVital}};
+    std::string clamped;
+    std::vector<std::string_view> missing;
+    for (const Key& k : keys) {
+        if (!PlayerPrefs::HasKey(k.name)) {
+            k.field = k.fallback;
+            missing.push_back(k.name);
+            continue;
+        }
+        // A stored value outside what the game can reach is put back in range.
+        const int v = PlayerPrefs::GetInt(k.name);
+        k.field = std::clamp(v, k.lo, k.hi);
+        if (k.field != v) clamped += fmt::format("{}{} {} to {}", clamped.empty() ? "" : ", ", k.name, v, k.field);
+    }
+    if (!missing.empty()) PlayerPrefs::ReportMissing(missing, "those start from their defaults");
     if (!clamped.empty()) Log::Warning("saved progress out of range, clamped: {}", clamped);
     // The live gold counter follows the save until a level's controller takes it over, so that a
     // save made before that never writes a stale 0 over the stored gold.

@@ -98,6 +98,17 @@ TEST_F(HeadlessRun, DumpsEveryObjectWithFieldsAndClassState) {
     EXPECT_EQ(state["frame"], 120);
 }
 
+TEST_F(HeadlessRun, ASceneFileNameThatIsNotTextEndsInASoundDump) {
+    // A file name is any bytes; the scene it names is written into the hash and the dump.
+    std::filesystem::copy_file(scene_, dir_ / "drift\xff.json");
+    scene_ = dir_ / "drift\xff.json";
+    auto dump = (dir_ / "state.json").string();
+    EXPECT_THAT(Run(1, input_, dump), testing::StartsWith("summary frames=120"));
+    std::ifstream in(dump);
+    Json state = Json::parse(in);
+    EXPECT_EQ(state["scene"], "drift\xEF\xBF\xBD");
+}
+
 TEST_F(HeadlessRun, BadInputScriptIsRefusedWithItsProblems) {
     auto bad =
         WriteFile("bad-input.json", R"([{"frame": 0, "type": "down"}, {"frame": 3, "type": "key_down", "key": "Q!"}])");

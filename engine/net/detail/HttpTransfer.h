@@ -19,6 +19,7 @@ struct Request {
     Http::Callback done;
     std::string shownUrl;  // safe to log
     std::size_t cap = 0;
+    PictureBounds bounds;   // a picture beyond these is refused from its header
     bool finished = false;  // response is ready for the next delivery
     Http::Response response;
     Transfer* transfer = nullptr;  // while the transfer runs; freed by StopTransfer

@@ -9,9 +9,12 @@
 #include "tests/support/Runtime.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace engine;
@@ -87,6 +90,8 @@ TEST(HostileJson, AKeyGivenTwiceIsNamedAndSoundFilesStillRead) {
     EXPECT_FALSE(ParseJson(Nested("[", "]", kMaxJsonDepth + 1), "f.json", errors));
 }
 
+using RuntimeTestWithFiles = RuntimeTest;
+
 // --- templates that contain themselves ---------------------------------------------------------
 
 class TemplateCycles : public RuntimeTest {
@@ -125,9 +130,10 @@ struct RunResult {
     std::string output;
 };
 
-RunResult Brumblet(const std::string& args) {
+RunResult Brumblet(const std::string& args, int timeoutSeconds = 0) {
     RunResult r{-1, ""};
-    std::string cmd = std::string(BRUMBLET_EXE) + " " + args + " 2>&1";
+    std::string cmd = (timeoutSeconds > 0 ? "timeout " + std::to_string(timeoutSeconds) + " " : std::string()) +
+                      std::string(BRUMBLET_EXE) + " " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];
     while (p && fgets(buf, sizeof buf, p)) r.output += buf;
@@ -150,31 +156,71 @@ TEST_F(TemplateCycles, ValidateRefusesHostileFilesWithStatusOne) {
     EXPECT_THAT(egg.output, HasSubstr("template 'Egg' contains itself"));
 }
 
-// A device or an endless pipe named as a scene, a script or settings is read only up to the
-// limit, then refused with one line, instead of filling the memory.
-TEST(EndlessFiles, AreReadNoFurtherThanTheLimitByEveryReader) {
-    const std::string endless = "/dev/zero";
-    const std::string expected = endless + ": /: " + TooLargeMessage();
-    std::vector<std::string> errors;
-    EXPECT_FALSE(ReadJsonFile(endless, errors));
-    EXPECT_THAT(errors, ElementsAre(expected));
+// A device, a pipe or a folder named as a scene, a script or settings is refused before a byte is
+// read, with one line naming it, instead of filling the memory or waiting for a writer for ever.
+struct SpecialFile {
+    const char* what;
+    std::function<std::filesystem::path(const std::filesystem::path& dir)> make;
+    std::string why;
+};
 
-    SceneLoader loader;
-    EXPECT_FALSE(loader.LoadScene(endless));
-    EXPECT_THAT(loader.errors(), ElementsAre(expected));
+std::vector<SpecialFile> SpecialFiles() {
+    return {
+        {"endless device", [](const std::filesystem::path&) { return std::filesystem::path("/dev/zero"); },
+         "is a device, not a regular file"},
+        {"pipe without a writer",
+         [](const std::filesystem::path& dir) {
+             auto p = dir / "pipe.json";
+             EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+             return p;
+         },
+         "is a named pipe, not a regular file"},
+        {"folder",
+         [](const std::filesystem::path& dir) {
+             auto p = dir / "folder.json";
+             std::filesystem::create_directory(p);
+             return p;
+         },
+         "is a folder, not a file"},
+        {"link to nothing",
+         [](const std::filesystem::path& dir) {
+             auto p = dir / "gone.json";
+             std::filesystem::create_symlink(dir / "nowhere.json", p);
+             return p;
+         },
+         "is a symbolic link to something that does not exist"},
+    };
+}
 
-    errors.clear();
-    EXPECT_EQ(ScriptedInput::Load(endless, errors), nullptr);
-    EXPECT_THAT(errors, ElementsAre(expected));
+TEST_F(RuntimeTestWithFiles, SpecialFilesAreRefusedAtOnceByEveryReader) {
+    for (const SpecialFile& c : SpecialFiles()) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = c.make(dir_);
+        const std::string expected = file.string() + ": /: " + c.why;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(ReadJsonFile(file, errors));
+        EXPECT_THAT(errors, ElementsAre(expected));
 
-    errors.clear();
-    EXPECT_FALSE(LoadBuildSettings(endless, {}, errors));
-    EXPECT_THAT(errors, ElementsAre(expected));
+        SceneLoader loader;
+        EXPECT_FALSE(loader.LoadScene(file.string()));
+        EXPECT_THAT(loader.errors(), ElementsAre(expected));
 
-    std::string message;
-    Settings::Load(endless, message);
-    EXPECT_EQ(message, endless + ": " + TooLargeMessage() + "; the default settings are used");
+        errors.clear();
+        EXPECT_EQ(ScriptedInput::Load(file, errors), nullptr);
+        EXPECT_THAT(errors, ElementsAre(expected));
 
+        errors.clear();
+        EXPECT_FALSE(LoadBuildSettings(file.string(), {}, errors));
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_THAT(errors, ElementsAre(HasSubstr(c.why)));
+
+        std::string message;
+        Settings::Load(file, message);
+        EXPECT_EQ(message, file.string() + ": " + c.why + "; the default settings are used");
+    }
+}
+
+TEST(EndlessFiles, AreReadNoFurtherThanTheLimit) {
     // Up to the limit is read whole; one byte more is not.
     std::string out;
     std::istringstream exact(std::string(300000, 'x'));
@@ -183,6 +229,47 @@ TEST(EndlessFiles, AreReadNoFurtherThanTheLimitByEveryReader) {
     std::istringstream over(std::string(300001, 'x'));
     EXPECT_FALSE(ReadAtMost(over, out, 300000));
     EXPECT_TRUE(out.empty());
+
+    auto dir = std::filesystem::path(::testing::TempDir()) / ("brumblet-cap-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "big.json") << std::string(300001, ' ');
+    std::string why;
+    EXPECT_EQ(ReadOutsideFile(dir / "big.json", out, why, 300000), FileRead::Refused);
+    EXPECT_EQ(why, "is larger than 292 KiB, more than any such file can be; not read");
+    EXPECT_EQ(ReadOutsideFile(dir / "big.json", out, why, 300001), FileRead::Ok);
+    EXPECT_EQ(out.size(), 300001u);
+    std::filesystem::remove_all(dir);
+}
+
+// The executable, given a pipe where it expects a file, says so and ends instead of waiting.
+TEST_F(RuntimeTestWithFiles, APipeGivenToTheExecutableIsRefusedAndTheGameGoesOn) {
+    const auto pipe = dir_ / "pipe.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir_ / "config");
+    ASSERT_EQ(::mkfifo((dir_ / "config" / "settings.json").c_str(), 0600), 0);
+    const std::string save = " --save-dir " + (dir_ / "save").string();
+    struct Run {
+        std::string args;
+        int status;
+        std::string says;
+    };
+    const Run runs[] = {
+        {"--validate " + pipe.string(), 1, pipe.string() + ": /: is a named pipe, not a regular file"},
+        {"--headless --frames 1 --scene " + pipe.string() + save, 1,
+         pipe.string() + ": /: is a named pipe, not a regular file"},
+        {"--headless --frames 1 --scene none --input " + pipe.string() + save, 1,
+         pipe.string() + ": /: is a named pipe, not a regular file"},
+        {"--headless --frames 1 --config-dir " + (dir_ / "config").string() + save, 0,
+         (dir_ / "config" / "settings.json").string() +
+             ": is a named pipe, not a regular file; the default settings are used"},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.args);
+        // A hang would be the fault itself; the time-out only keeps the suite going.
+        RunResult got = Brumblet(r.args, 60);
+        EXPECT_EQ(got.status, r.status) << got.output;
+        EXPECT_THAT(got.output, HasSubstr(r.says));
+    }
 }
 
 TEST(HeadlessOptions, AFrameTooShortIsRefusedAndALongOneIsCappedAloud) {

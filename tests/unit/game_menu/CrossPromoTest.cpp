@@ -13,6 +13,9 @@
 #include "tests/unit/net/LocalHttpServer.h"
 
 #include <gmock/gmock.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
 
 #include <chrono>
 #include <fstream>
@@ -63,7 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ExtraFieldsIgnoredNothingTrimmed", " a ; x.y.z ;9;more,still", {{" a ", " x.y.z ", "9"}}},
         ParseCase{"ShortLinesSkipped", "just-a-picture.png\n\n\r\nb.png;p.q.b\nhello", {{"b.png", "p.q.b", ""}}},
         ParseCase{"WithoutAStoreIdSkipped", "a.png;\nb.png,,9\nc.png;p.q.c", {{"c.png", "p.q.c", ""}}},
-        ParseCase{"Nothing", "", {}}),
+        ParseCase{"Nothing", "", {}},
+        // Bytes that are not UTF-8 become U+FFFD; well-formed text, any script, stays as it is.
+        ParseCase{"ByteNotTextReplaced", "a;\xff\n", {{"a", "\xEF\xBF\xBD", ""}}},
+        ParseCase{"CutSequencesReplacedWholeOnesKept",
+                  "\xC3\xA9t\xC3;q.\xF0\x9F\x98\x80;\xE2\x82",
+                  {{"\xC3\xA9t\xEF\xBF\xBD", "q.\xF0\x9F\x98\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class PromoList : public testing_support::RuntimeTest {
@@ -230,6 +238,43 @@ TEST_F(Banner, OnceAShowingPerRunAcrossMenuLoads) {
     RunFrames(1);
     RunUntilShown(600);
     EXPECT_TRUE(Shown());
+}
+
+TEST_F(Banner, AListWithBytesThatAreNotTextLeavesTheStateWritable) {
+    // Five bytes: a picture "a", a bundle of one byte that is not UTF-8.
+    server_.Route("/tumblewick/android/games.txt", Answer{200, std::string("a;\xff\n")});
+    OpenMenu();
+    for (int i = 0; i < 600 && Promo()->tempBase.empty(); ++i) {
+        RunFrames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(Promo()->tempBase.size(), 1u) << testing::PrintToString(log_.Texts());
+    EXPECT_EQ(Promo()->tempBase[0].bundle, "\xEF\xBF\xBD");
+    RunFrames(10);
+    EXPECT_NO_THROW(World::StateHash());
+    // Strict JSON, as any reader of a dump is.
+    EXPECT_NO_THROW(World::DumpState().dump());
+    EXPECT_FALSE(Shown());
+    ExpectMenuWorks();
+}
+
+TEST_F(Banner, APictureFarLargerThanTheBannerIsRefusedFromItsHeaderWithOneLine) {
+    // 4096x4096 of one grey compresses to little; unpacked it would take 64 MiB.
+    std::string huge;
+    const std::vector<std::uint8_t> grey(size_t(4096) * 4096, 128);
+    stbi_write_png_to_func(
+        [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
+        &huge, 4096, 4096, 1, grey.data(), 4096);
+    ASSERT_LT(huge.size(), Http::GetOptions().maxImageBytes);
+    server_.Route("/tumblewick/android/games.txt", Answer{200, server_.Url("/huge.png") + ";com.tumblewick.other\n"});
+    server_.Route("/huge.png", Answer{200, huge});
+    OpenMenu();
+    RunUntilShown(300);
+    EXPECT_FALSE(Shown());
+    EXPECT_EQ(log_.Count("picture of 4096x4096 pixels is larger than 2048x1024, the most its use needs; not decoded"),
+              1)
+        << testing::PrintToString(log_.Texts());
+    ExpectMenuWorks();
 }
 
 struct Trouble {

@@ -19,7 +19,7 @@ namespace {
 
 class Progress : public LevelTest {};
 
-TEST_F(Progress, FirstStartWritesTheDefaultsAndAMissingKeyLoadsZero) {
+TEST_F(Progress, FirstStartWritesTheDefaultsAndAMissingKeyFallsBackToItsDefaultAloud) {
     ASSERT_TRUE(LoadLevel()) << testing::PrintToString(log_.Texts());
     for (auto [key, value] : std::vector<std::pair<const char*, int>>{{"GoldCurrent", 0},
                                                                       {"PlayerLevel", 1},
@@ -32,17 +32,66 @@ TEST_F(Progress, FirstStartWritesTheDefaultsAndAMissingKeyLoadsZero) {
     }
     EXPECT_EQ(Control::Health(), 100);
 
-    // A save with gold but no maximum of health: the maximum loads as 0, not 100.
+    // A save with gold but no levels and no maximum of health: a damaged store, said once; what
+    // it lost starts from its default, the rest is kept.
     World::Reset();
     Registry::ResetClassState();
     PlayerPrefs::ResetForTests();
     PlayerPrefs::SetInt("GoldCurrent", 70);
-    PlayerPrefs::SetInt("MaxHunger", 100);
-    PlayerPrefs::SetInt("MaxEnegry", 100);
+    PlayerPrefs::SetInt("MaxHunger", 90);
+    PlayerPrefs::SetInt("MaxEnegry", 110);
+    log_.Clear();
     ASSERT_TRUE(LoadLevel());
-    EXPECT_EQ(PlayerData::maxHealth, 0);
+    EXPECT_EQ(PlayerData::maxHealth, 100);
+    EXPECT_EQ(PlayerData::playerLevel, 1);
+    EXPECT_EQ(PlayerData::highestLevel, 1);
+    EXPECT_EQ(PlayerData::maxHunger, 90);
+    EXPECT_EQ(PlayerData::maxEnegry, 110);
     EXPECT_EQ(PlayerData::scores, 70);
     EXPECT_EQ(Control::score, 70);
+    EXPECT_EQ(log_.Count(R"(is damaged: it holds saved values but none for "PlayerLevel", "HigestLevel", )"
+                         R"("MaxHealth"; those start from their defaults)"),
+              1)
+        << testing::PrintToString(log_.Texts());
+    EXPECT_EQ(log_.Count("is damaged"), 1);
+}
+
+TEST_F(Progress, TheTutorialsKeyAloneIsStillANewPlayer) {
+    PlayerPrefs::SetInt("Help", 1);
+    ASSERT_TRUE(LoadLevel());
+    EXPECT_EQ(PlayerData::highestLevel, 1);
+    EXPECT_EQ(PlayerData::maxHealth, 100);
+    EXPECT_EQ(log_.Count("is damaged"), 0) << testing::PrintToString(log_.Texts());
+}
+
+TEST_F(Progress, AFlippedBitInTheGoldKeyKeepsTheLevelsAndTheMaximaAndACopy) {
+    // "GoldCurrent" with its last letter changed on disk: the store still passes its checks.
+    const auto save = dir_ / "save";
+    ASSERT_TRUE(PlayerPrefs::Open(save));
+    for (auto [key, value] : std::vector<std::pair<const char*, int>>{{"GoldCurrenu", 900},
+                                                                      {"PlayerLevel", 3},
+                                                                      {"HigestLevel", 7},
+                                                                      {"MaxHealth", 120},
+                                                                      {"MaxEnegry", 130},
+                                                                      {"MaxHunger", 140}})
+        PlayerPrefs::SetInt(key, value);
+    PlayerPrefs::Close();
+    PlayerPrefs::ResetForTests();
+    ASSERT_TRUE(PlayerPrefs::Open(save));
+    log_.Clear();
+
+    ASSERT_TRUE(LoadLevel());
+    EXPECT_EQ(PlayerData::highestLevel, 7);
+    EXPECT_EQ(PlayerData::playerLevel, 3);
+    EXPECT_EQ(PlayerData::maxHealth, 120);
+    EXPECT_EQ(PlayerData::scores, 0);
+    EXPECT_EQ(log_.Count(R"(but none for "GoldCurrent"; kept a copy as )" + (save / "progress.db.corrupt-").string()),
+              1)
+        << testing::PrintToString(log_.Texts());
+    PlayerData::instance->SaveData();
+    EXPECT_EQ(PlayerPrefs::GetInt("HigestLevel"), 7);
+    EXPECT_EQ(PlayerPrefs::GetInt("PlayerLevel"), 3);
+    PlayerPrefs::Close();
 }
 
 TEST_F(Progress, TheMissionIsNeverSavedAndTheFirstStoreWins) {

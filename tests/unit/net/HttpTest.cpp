@@ -129,6 +129,41 @@ TEST_F(HttpFetch, PicturesAreDecodedToRgba) {
     EXPECT_EQ(jpg.image.rgba[3], 255);
 }
 
+// A use says how large its pictures can be; a larger one is refused from its header.
+TEST(PictureBoundsOfAUse, AreCheckedBeforeDecoding) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        engine::PictureBounds bounds;
+        std::string why;  // empty: decoded
+    };
+    const std::string png = Png(std::vector<std::uint8_t>(64 * 16 * 4, 200), 64, 16);
+    const std::string jpg = Jpeg(64, 16);
+    const Case cases[] = {
+        {"png at the bounds", png, {64, 16}, ""},
+        {"png too wide",
+         png,
+         {63, 16},
+         "picture of 64x16 pixels is larger than 63x16, the most its use needs; not decoded"},
+        {"png too tall",
+         png,
+         {64, 15},
+         "picture of 64x16 pixels is larger than 64x15, the most its use needs; not decoded"},
+        {"jpeg at the bounds", jpg, {64, 16}, ""},
+        {"jpeg too wide",
+         jpg,
+         {32, 16},
+         "picture of 64x16 pixels is larger than 32x16, the most its use needs; not decoded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const engine::Picture p = engine::DecodeImage(c.bytes, &why, c.bounds);
+        EXPECT_EQ(p.empty(), !c.why.empty());
+        EXPECT_EQ(why, c.why);
+    }
+}
+
 TEST_F(HttpFetch, EveryFailureGivesAnEmptyAnswerAndOneLogLine) {
     const std::string png = Png(TestPixels(), 3, 2);
     server.Route("/broken", Answer{500, "oops"});

@@ -144,9 +144,11 @@ const std::vector<DamageCase>& DamageTable() {
              return ReadBytes(file);
          }},
         {"extra column", Altered("ALTER TABLE prefs ADD COLUMN note TEXT")},
-        {"text value", Altered("UPDATE prefs SET value = 'lots' WHERE key = 'GoldCurrent'")},
-        {"real value", Altered("UPDATE prefs SET value = 2.5 WHERE key = 'GoldCurrent'")},
-        {"value beyond 32 bits", Altered("UPDATE prefs SET value = 5000000000 WHERE key = 'GoldCurrent'")},
+        {"empty file, as a power cut leaves one",
+         [](const fs::path& file) {
+             WriteBytes(file, "");
+             return std::string();
+         }},
         {"table missing", Altered("DROP TABLE prefs; CREATE TABLE other(x)")},
         {"rows out of order",
          [](const fs::path& file) {
@@ -213,6 +215,103 @@ TEST_F(StoreTest, DamagedStoreIsKeptAsideAndTheGameStartsEmpty) {
         EXPECT_TRUE(log.lines().empty());
         EXPECT_TRUE(fs::exists(*keptMain));
     }
+}
+
+// The kept copies of the store file, without their journals.
+std::vector<fs::path> KeptCopies(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const fs::path& p : FilesWith(dir, ".corrupt-"))
+        if (IsKeptName(p.filename().string())) out.push_back(p);
+    return out;
+}
+
+// One row the game cannot read: the rest of the store is the player's and stays in use.
+struct RowCase {
+    const char* name;
+    const char* sql;
+    const char* says;
+    bool keyNamed = true;  // whether the line could name the key, so that the game need not again
+};
+
+TEST_F(StoreTest, ARowThatCannotBeReadIsLeftOutSaidOnceAndTheRestKept) {
+    const RowCase cases[] = {
+        {"text value", "UPDATE prefs SET value = 'lots' WHERE key = 'GoldCurrent'",
+         R"(the value of "GoldCurrent" is not a 32-bit integer)"},
+        {"real value", "UPDATE prefs SET value = 2.5 WHERE key = 'GoldCurrent'",
+         R"(the value of "GoldCurrent" is not a 32-bit integer)"},
+        {"value beyond 32 bits", "UPDATE prefs SET value = 5000000000 WHERE key = 'GoldCurrent'",
+         R"(the value of "GoldCurrent" is not a 32-bit integer)"},
+        {"key that is not UTF-8", "UPDATE prefs SET key = CAST(X'C76F6C64' AS TEXT) WHERE key = 'GoldCurrent'",
+         R"(the key "\xc7old" is not UTF-8 text)", false},
+        {"key that is not text", "UPDATE prefs SET key = X'476F6C64' WHERE key = 'GoldCurrent'",
+         "a key that is not text (Gold)", false},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerPrefs::ResetForTests();
+        fs::remove_all(SaveDir());
+        fs::create_directories(SaveDir());
+        const std::string original = Altered(c.sql)(StoreFile());
+
+        LogCapture log;
+        ASSERT_TRUE(PlayerPrefs::Open(SaveDir()));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
+        EXPECT_EQ(log.Count(StoreFile().string() + " is damaged: " + c.says + "; kept a copy as "), 1)
+            << log.lines()[0].text;
+        const auto kept = KeptCopies(SaveDir());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_NE(log.lines()[0].text.find(kept[0].string()), std::string::npos);
+        EXPECT_TRUE(ReadBytes(kept[0]) == original) << "kept copy differs";
+
+        EXPECT_EQ(PlayerPrefs::GetInt("PlayerLevel"), 2);
+        EXPECT_FALSE(PlayerPrefs::HasKey("GoldCurrent"));
+        EXPECT_EQ(PlayerPrefs::KeyCount(), 1);
+        // The game finds the key missing: said already, so no second line.
+        const std::string_view gold[] = {"GoldCurrent"};
+        PlayerPrefs::ReportMissing(gold, "it starts from its default");
+        EXPECT_EQ(log.lines().size(), c.keyNamed ? 1u : 2u);
+        EXPECT_EQ(KeptCopies(SaveDir()).size(), 1u);
+
+        PlayerPrefs::SetInt("GoldCurrent", 7);
+        ASSERT_TRUE(PlayerPrefs::Save());
+        // The row is in the copy and gone from the file: the next start says nothing.
+        log.Clear();
+        Reopen();
+        EXPECT_TRUE(log.lines().empty()) << log.lines()[0].text;
+        EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 7);
+        EXPECT_EQ(PlayerPrefs::GetInt("PlayerLevel"), 2);
+        EXPECT_EQ(KeptCopies(SaveDir()).size(), 1u);
+    }
+}
+
+TEST_F(StoreTest, KeysMissingBesideOthersAreSaidOnceWithOneKeptCopy) {
+    MakeStore({{"GoldCurrenu", 900}, {"HigestLevel", 7}});
+    LogCapture log;
+    ASSERT_TRUE(PlayerPrefs::Open(SaveDir()));
+    EXPECT_TRUE(log.lines().empty());
+    const std::string_view keys[] = {"GoldCurrent", "MaxHealth"};
+    PlayerPrefs::ReportMissing(keys, "those start from their defaults");
+    PlayerPrefs::ReportMissing(keys, "those start from their defaults");
+    ASSERT_EQ(log.lines().size(), 1u);
+    const auto kept = KeptCopies(SaveDir());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(log.lines()[0].text, StoreFile().string() +
+                                       R"( is damaged: it holds saved values but none for "GoldCurrent", "MaxHealth"; )"
+                                       "kept a copy as " +
+                                       kept[0].string() + "; those start from their defaults");
+    // The file itself stays in use; the copy holds what it held.
+    PlayerPrefs::SetInt("GoldCurrent", 0);
+    ASSERT_TRUE(PlayerPrefs::Save());
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetInt("HigestLevel"), 7);
+    EXPECT_TRUE(PlayerPrefs::HasKey("GoldCurrent"));
+    PlayerPrefs::ResetForTests();
+    fs::create_directories(root_ / "copy");
+    fs::copy_file(kept[0], root_ / "copy" / "progress.db");
+    ASSERT_TRUE(PlayerPrefs::Open(root_ / "copy"));
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrenu"), 900);
+    EXPECT_FALSE(PlayerPrefs::HasKey("GoldCurrent"));
 }
 
 TEST_F(StoreTest, AKeptCopyIsNeverOverwritten) {
