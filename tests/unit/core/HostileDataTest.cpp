@@ -53,11 +53,8 @@ std::vector<Hostile> HostileTable() {
 
 class HostileFiles : public RuntimeTest, public ::testing::WithParamInterface<Hostile> {};
 
-TEST_P(HostileFiles, AreRefusedWithFileAndPointerByEveryReader) {
-    const Hostile& c = GetParam();
-    auto file = WriteFile("hostile.json", c.text);
-    const std::string expected = file.string() + ": " + c.message;
-
+// The readers of outside JSON (plain, scenes, input scripts) each refuse the file in the same line.
+void ExpectEveryJsonReaderRefuses(const std::filesystem::path& file, const std::string& expected) {
     std::vector<std::string> errors;
     EXPECT_FALSE(ReadJsonFile(file, errors));
     EXPECT_THAT(errors, ElementsAre(expected));
@@ -69,6 +66,14 @@ TEST_P(HostileFiles, AreRefusedWithFileAndPointerByEveryReader) {
     errors.clear();
     EXPECT_EQ(ScriptedInput::Load(file, errors), nullptr);
     EXPECT_THAT(errors, ElementsAre(expected));
+}
+
+TEST_P(HostileFiles, AreRefusedWithFileAndPointerByEveryReader) {
+    const Hostile& c = GetParam();
+    auto file = WriteFile("hostile.json", c.text);
+    const std::string expected = file.string() + ": " + c.message;
+
+    ExpectEveryJsonReaderRefuses(file, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileFiles, ::testing::ValuesIn(HostileTable()),
@@ -197,19 +202,9 @@ TEST_F(RuntimeTestWithFiles, SpecialFilesAreRefusedAtOnceByEveryReader) {
         SCOPED_TRACE(c.what);
         const std::filesystem::path file = c.make(dir_);
         const std::string expected = file.string() + ": /: " + c.why;
+        ExpectEveryJsonReaderRefuses(file, expected);
+
         std::vector<std::string> errors;
-        EXPECT_FALSE(ReadJsonFile(file, errors));
-        EXPECT_THAT(errors, ElementsAre(expected));
-
-        SceneLoader loader;
-        EXPECT_FALSE(loader.LoadScene(file.string()));
-        EXPECT_THAT(loader.errors(), ElementsAre(expected));
-
-        errors.clear();
-        EXPECT_EQ(ScriptedInput::Load(file, errors), nullptr);
-        EXPECT_THAT(errors, ElementsAre(expected));
-
-        errors.clear();
         EXPECT_FALSE(LoadBuildSettings(file.string(), {}, errors));
         EXPECT_EQ(errors.size(), 1u);
         EXPECT_THAT(errors, ElementsAre(HasSubstr(c.why)));

@@ -119,6 +119,18 @@ protected:
         GameObject* go = World::Find(path);
         return go && go->activeInHierarchy();
     }
+    // The open mission list shows missions 1 to upTo as a fresh game does: the first open, the
+    // rest locked and dimmed.
+    void ExpectOnlyTheFirstMissionOpen(int upTo) {
+        for (int n = 1; n <= upTo; ++n) {
+            SCOPED_TRACE(n);
+            Button* b = ButtonAt(Level(n));
+            EXPECT_EQ(b->interactable, n == 1);
+            EXPECT_EQ(b->GetComponent<Image>()->color, n == 1 ? menu->lvl_opened.color : Color(0.42f, 0.45f, 0.5f, 1));
+            EXPECT_EQ(World::Find(Level(n) + "/Lock")->GetComponent<Image>()->enabled(), n != 1);
+            EXPECT_EQ(Active(Level(n) + "/Number"), n == 1);
+        }
+    }
     int Lines(const std::string& exact) const {
         int n = 0;
         for (auto& l : log_.lines())
@@ -188,14 +200,7 @@ TEST_F(Menu, WithTheFirstLevelOpenOnlyItsButtonTakesATap) {
     EXPECT_EQ(menu->gameRegime, GameRegime::Missions);
     EXPECT_EQ(menu->levelName, "suburbScene");
     EXPECT_EQ(World::activeSceneName(), "menu");  // missions wait for a level
-    for (int n = 1; n <= PlayerData::kMissionCount; ++n) {
-        SCOPED_TRACE(n);
-        Button* b = ButtonAt(Level(n));
-        EXPECT_EQ(b->interactable, n == 1);
-        EXPECT_EQ(b->GetComponent<Image>()->color, n == 1 ? menu->lvl_opened.color : Color(0.42f, 0.45f, 0.5f, 1));
-        EXPECT_EQ(World::Find(Level(n) + "/Lock")->GetComponent<Image>()->enabled(), n != 1);
-        EXPECT_EQ(Active(Level(n) + "/Number"), n == 1);
-    }
+    ExpectOnlyTheFirstMissionOpen(PlayerData::kMissionCount);
     // A locked level does nothing.
     Tap(Level(2));
     EXPECT_FALSE(Active("Menu/LoadingScreen"));
@@ -336,14 +341,7 @@ TEST_F(Menu, YesStartsAFreshSaveAtOnceWithoutARestart) {
     EXPECT_FALSE(PlayerPrefs::HasKey("Help"));
     // The list shows only the first mission open, the others locked as in a fresh game.
     Tap("Menu/MainPanel/MissionsButton");
-    for (int n = 1; n <= 6; ++n) {
-        SCOPED_TRACE(n);
-        Button* b = ButtonAt(Level(n));
-        EXPECT_EQ(b->interactable, n == 1);
-        EXPECT_EQ(b->GetComponent<Image>()->color, n == 1 ? menu->lvl_opened.color : Color(0.42f, 0.45f, 0.5f, 1));
-        EXPECT_EQ(World::Find(Level(n) + "/Lock")->GetComponent<Image>()->enabled(), n != 1);
-        EXPECT_EQ(Active(Level(n) + "/Number"), n == 1);
-    }
+    ExpectOnlyTheFirstMissionOpen(6);
     Tap(Level(3));
     EXPECT_EQ(World::activeSceneName(), "menu");
     // A later save keeps the erased progress erased.
