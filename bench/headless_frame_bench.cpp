@@ -2,7 +2,8 @@
 // render backend, as `brumblet --headless` runs it), as the engine runs it now against the
 // algorithms of old: culling that worked out every renderer's bounds before looking at the
 // camera's layers, a physics step that read every collider, and an interface that found its
-// elements by dynamic_cast. All run the same frames from the same start.
+// elements by dynamic_cast. All run the same frames from the same start, in a running town (the
+// tutorial seen; a run in which game time stood still is an error, not a figure).
 //
 //   taskset -c 7 build/headless_frame_bench
 #include "bench/BenchRatio.h"
@@ -10,6 +11,7 @@
 #include "engine/core/Engine.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderModule.h"
+#include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UI.h"
 #include "game/GameInfo.h"
 
@@ -46,14 +48,27 @@ void TownFrames(benchmark::State& state, Old old) {
     o.saveDir = save.string();
     o.seed = 11;
     Log::SetQuiet(true);
-    if (!App::Prepare(o, nullptr, false) || !World::LoadSceneNow(App::SceneToStart(o))) {
+    if (!App::Prepare(o, nullptr, false)) {
+        state.SkipWithError("the run could not be prepared");
+        return;
+    }
+    // A fresh save opens on the tutorial, which pauses the level: time the town as a player who
+    // has seen it plays it.
+    PlayerPrefs::SetInt("Help", 1);
+    if (!World::LoadSceneNow(App::SceneToStart(o))) {
         state.SkipWithError("the town did not load");
         return;
     }
     Use(old);
     for (int i = 0; i < kWarmUp; ++i) World::Frame(kDt);
+    const double start = Time::timeAsDouble();
     for (auto _ : state) World::Frame(kDt);
+    // Only frames of a running town count: game time must have gone on with the frames.
+    const double played = Time::timeAsDouble() - start, expected = double(state.iterations()) * kDt;
+    if (Time::timeScale() == 0 || played < 0.99 * expected)
+        state.SkipWithError("the town stood still while it was timed (paused, or a card up)");
     state.counters["objects"] = double(World::ObjectCount());
+    state.counters["game_s"] = played;
     Use({});
     App::Finish();
     std::filesystem::remove_all(save);
