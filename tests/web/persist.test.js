@@ -106,7 +106,8 @@ test('saved files load before main runs, into the folders the game is pointed at
 
     p.loads[0].cb(null);
     assert.deepStrictEqual(p.deps, ['+persist', '-persist']);
-    assert.deepStrictEqual(p.context.ENV, { XDG_DATA_HOME: '/persist/data', XDG_CONFIG_HOME: '/persist/config' });
+    assert.deepStrictEqual(p.context.ENV,
+        { XDG_DATA_HOME: '/persist/data', XDG_CONFIG_HOME: '/persist/config', XDG_CACHE_HOME: '/persist/cache' });
     assert.ok(p.files.get('/persist/data').dir && p.files.get('/persist/config').dir);
     assert.deepStrictEqual(p.lines, []);
     assert.strictEqual(p.copies.length, 0, 'a request made during the load is not replayed');
@@ -123,7 +124,8 @@ test('without IndexedDB the game starts at once on folders in memory, with one l
         assert.strictEqual(p.lines.length, 1, c.name);
         assert.match(p.lines[0], new RegExp('^warning: .*' + c.says.replace(/[.-]/g, '\\$&')), c.name);
         assert.deepStrictEqual(p.deps, [], c.name);
-        assert.deepStrictEqual(p.context.ENV, { XDG_DATA_HOME: '/memory/data', XDG_CONFIG_HOME: '/memory/config' });
+        assert.deepStrictEqual(p.context.ENV,
+            { XDG_DATA_HOME: '/memory/data', XDG_CONFIG_HOME: '/memory/config', XDG_CACHE_HOME: '/memory/cache' });
         p.Module.persistFiles();
         assert.strictEqual(p.copies.length, 0, c.name);
     }

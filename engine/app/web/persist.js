@@ -1,8 +1,8 @@
 // Lasting files in a browser: the saved progress and the player's settings, kept in IndexedDB.
 //
 // For emcc's --pre-js (link with -lidbfs.js). Before main() runs, /persist is mounted from
-// IndexedDB and what earlier visits saved is loaded into it; XDG_DATA_HOME and XDG_CONFIG_HOME
-// point into it. Module.persistFiles() copies the folder back: the engine calls it after every
+// IndexedDB and what earlier visits saved is loaded into it; XDG_DATA_HOME, XDG_CONFIG_HOME and
+// XDG_CACHE_HOME point into it. Module.persistFiles() copies the folder back: the engine calls it after every
 // save, the page when it is hidden or left. One copy runs at a time; a request meanwhile makes
 // another one follow. Without IndexedDB (a private window, storage turned off) the folder stays in
 // memory, one line says so, and the game plays on. Under Node none of this applies.
@@ -39,8 +39,11 @@
     function folders(root) {
         FS.mkdirTree(root + '/data');
         FS.mkdirTree(root + '/config');
+        FS.mkdirTree(root + '/cache');
         ENV['XDG_DATA_HOME'] = root + '/data';
         ENV['XDG_CONFIG_HOME'] = root + '/config';
+        // The built navigation mesh too, so that a later visit starts without building it again.
+        ENV['XDG_CACHE_HOME'] = root + '/cache';
     }
 
     // IDBFS copies a file only when its time stamp differs from the stored one, and stamps are
