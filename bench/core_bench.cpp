@@ -1,6 +1,7 @@
 // The runtime core's hot paths: Update dispatch through the frame loop against a plain loop of
 // virtual calls on the same objects, routines resumed per frame, and copying a template.
 #include "bench/BenchRatio.h"
+#include "bench/GameClock.h"
 #include "engine/core/Engine.h"
 
 #include <memory>
@@ -41,7 +42,9 @@ void BM_UpdateThroughFrameLoop(benchmark::State& state) {
     Log::SetQuiet(true);
     for (int i = 0; i < kBehaviours; ++i) GameObject::Create("C")->AddComponent<Counter>();
     World::Frame(0.02);  // Start them all
+    const bench::GameClock clock;
     for (auto _ : state) World::Frame(0.02);
+    clock.Check(state, 0.02);
     World::Reset();
 }
 BENCHMARK(BM_UpdateThroughFrameLoop)->Unit(benchmark::kMicrosecond);
@@ -63,7 +66,9 @@ void BM_Resume1000Routines(benchmark::State& state) {
         r->StartCoroutine(r->Loop());
     }
     World::Frame(0.02);
+    const bench::GameClock clock;
     for (auto _ : state) World::Frame(0.02);
+    clock.Check(state, 0.02);
     World::Reset();
 }
 BENCHMARK(BM_Resume1000Routines)->Unit(benchmark::kMicrosecond);
@@ -72,7 +77,9 @@ void BM_EmptyFrame(benchmark::State& state) {
     World::Reset();
     for (int i = 0; i < 1000; ++i) GameObject::Create("R")->AddComponent<Resumer>();
     World::Frame(0.02);
+    const bench::GameClock clock;
     for (auto _ : state) World::Frame(0.02);
+    clock.Check(state, 0.02);
     World::Reset();
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
@@ -91,10 +98,12 @@ void BM_Copy20ObjectTemplate1000Times(benchmark::State& state) {
         prev = c;
     }
     root->SetActive(false);
+    const bench::GameClock clock;
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) World::Destroy(World::Instantiate(*root));
         World::Frame(0.02);
     }
+    clock.Check(state, 0.02);
     World::Reset();
 }
 BENCHMARK(BM_Copy20ObjectTemplate1000Times)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 //
 //   taskset -c 7 build/headless_frame_bench
 #include "bench/BenchRatio.h"
+#include "bench/GameClock.h"
 #include "engine/app/App.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/Physics.h"
@@ -61,14 +62,10 @@ void TownFrames(benchmark::State& state, Old old) {
     }
     Use(old);
     for (int i = 0; i < kWarmUp; ++i) World::Frame(kDt);
-    const double start = Time::timeAsDouble();
+    const bench::GameClock clock;
     for (auto _ : state) World::Frame(kDt);
-    // Only frames of a running town count: game time must have gone on with the frames.
-    const double played = Time::timeAsDouble() - start, expected = double(state.iterations()) * kDt;
-    if (Time::timeScale() == 0 || played < 0.99 * expected)
-        state.SkipWithError("the town stood still while it was timed (paused, or a card up)");
+    clock.Check(state, kDt);
     state.counters["objects"] = double(World::ObjectCount());
-    state.counters["game_s"] = played;
     Use({});
     App::Finish();
     std::filesystem::remove_all(save);

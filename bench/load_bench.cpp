@@ -7,6 +7,7 @@
 //
 //   build/load_bench
 #include "bench/BenchRatio.h"
+#include "bench/GameClock.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/BuildSettings.h"
 #include "engine/core/Engine.h"
@@ -41,8 +42,10 @@ bool Load(bool ours) {
     NavMesh::SetCacheDir(ours ? Scratch() / "cache" : fs::path());
     if (ours) AudioClips::Prefetch();
     if (!World::LoadSceneNow("suburbScene")) return false;
+    const bench::GameClock clock;
     World::Frame(1.0 / 60);
-    return NavMesh::IsBuilt() && (!ours || NavMesh::lastBuildFromCache());
+    // The first frame must have run the town, not held it under a card.
+    return clock.Ran(1, 1.0 / 60) && NavMesh::IsBuilt() && (!ours || NavMesh::lastBuildFromCache());
 }
 
 void Run(benchmark::State& state, bool ours) {

@@ -1,5 +1,6 @@
 // Navigation costs on a 400 by 400 test town: building its mesh (what a scene load pays) and
 // 300 agents walking for one frame.
+#include "bench/GameClock.h"
 #include "engine/core/Engine.h"
 #include "engine/nav/Nav.h"
 #include "engine/physics/Physics.h"
@@ -52,7 +53,9 @@ void BM_300AgentsOneFrame(benchmark::State& state) {
         agents[i]->SetDestination(Vec3(-p.x, 0, -p.z));
     }
     for (int i = 0; i < 50; ++i) World::Frame(0.02);  // up to speed
+    const bench::GameClock clock;
     for (auto _ : state) World::Frame(0.02);
+    clock.Check(state, 0.02);
     int moving = 0;
     for (auto* a : agents) moving += glm::length(a->velocity()) > 0.1f;
     state.counters["moving"] = moving;

@@ -1,6 +1,7 @@
 // A town-sized physics world stepped through the engine (components, transform sync, pair
 // bookkeeping and message dispatch) against the same world in bare Bullet; and ray casts.
 #include "bench/BenchRatio.h"
+#include "bench/GameClock.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/Baseline.h"
 #include "engine/physics/Physics.h"
@@ -60,7 +61,9 @@ void BuildOurs(const physics_baseline::Layout& l) {
 void BM_StepTownThroughEngine(benchmark::State& state) {
     BuildOurs(Town());
     for (int i = 0; i < 50; ++i) World::Frame(0.02);  // settled, pairs known
-    for (auto _ : state) World::Frame(0.02);          // one fixed step a frame
+    const bench::GameClock clock;
+    for (auto _ : state) World::Frame(0.02);  // one fixed step a frame
+    clock.Check(state, 0.02);
     int messages = 0;
     for (auto* c : World::FindObjectsOfType<Counter>()) messages += c->n;
     state.counters["messages"] = messages;

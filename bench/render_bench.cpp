@@ -5,6 +5,7 @@
 // draw list and uniforms prepared once. Run under a display, pinned and not, e.g.:
 //   taskset -c 3 xvfb-run -a -s "-screen 0 1280x720x24" build/render_bench
 #include "bench/BenchRatio.h"
+#include "bench/GameClock.h"
 #include "engine/app/Windowed.h"
 #include "engine/core/Engine.h"
 #include "engine/render/Render.h"
@@ -76,10 +77,12 @@ void BM_Renderer(benchmark::State& state) {
     render::KeepStillShadowMaps(false);
     World::Frame(1.0 / 60);
     render::Finish();
+    const bench::GameClock clock;
     for (auto _ : state) {
         World::Frame(1.0 / 60);
         render::Finish();
     }
+    clock.Check(state, 1.0 / 60);
     state.counters["instances"] = render::LastFrame().instances;
     state.counters["draws"] = render::LastFrame().batches;
     World::Reset();

@@ -8,6 +8,7 @@
 //
 //   taskset -c 7 build-rel/town_bench
 #include "bench/BenchRatio.h"
+#include "bench/GameClock.h"
 #include "engine/anim/Anim.h"
 #include "engine/core/Engine.h"
 #include "engine/nav/Nav.h"
@@ -248,7 +249,9 @@ int Active(const char* parent) {
 
 void RunTown(benchmark::State& state, bool inRangeOnly) {
     const Counts n = BuildTown(inRangeOnly);
+    const bench::GameClock clock;
     for (auto _ : state) World::Frame(kDt);
+    clock.Check(state, kDt);
     state.counters["pedestrians"] = n.pedestrians;
     state.counters["lights"] = n.lights;
     state.counters["cars"] = n.cars;

@@ -7,6 +7,7 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/town_render_bench
 #include "bench/BenchRatio.h"
+#include "bench/GameClock.h"
 #include "engine/app/App.h"
 #include "engine/app/Windowed.h"
 #include "engine/core/Engine.h"
@@ -69,6 +70,10 @@ void Frame() {
 // state.range(0): 1 for the reference path (the baseline); state.range(1): 1 to pan the camera.
 void BM_Town(benchmark::State& state) {
     const bool reference = state.range(0) != 0;
+    if (bench::GameClock::Paused()) {
+        state.SkipWithError("the level is paused (a card up): not the town a player sees");
+        return;
+    }
     if (state.range(1) != 0) g_pan.Begin();
     render::UseReferencePath(reference);
     App::TuneAllocator(!reference);
@@ -122,9 +127,16 @@ int main(int argc, char** argv) {
     if (!App::Prepare(o, nullptr, false)) return 1;
     PlayerPrefs::SetInt("Help", 1);
     if (!World::LoadSceneNow(App::SceneToStart(o))) return 1;
+    const bench::GameClock clock;
     for (int i = 0; i < 120; ++i) {
         g_window->Pump(nullptr);
         World::Frame(1.0 / 60);
+    }
+    // The frames drawn are of a running level two seconds in, not one held under a card.
+    if (!clock.Ran(120, 1.0 / 60)) {
+        std::fprintf(stderr,
+                     "town_render_bench: the level stood still in its first 120 frames (paused, or a card up)\n");
+        return 1;
     }
     World::AddModule(&g_hold);
     int rc = bench::RunWithRatios(argc, argv,
