@@ -3,6 +3,7 @@
 #include "engine/audio/Audio.h"
 #include "game/level/MainConroller.h"
 #include "game/missions/TaskController.h"
+#include "game/player/Char_TP.h"
 #include "game/player/Control.h"
 #include "game/services/AudioM.h"
 #include "game/traffic/Waypoint.h"
@@ -70,6 +71,12 @@ Transform* ManAI::Player() {
     // Knocked out by a car, the brumblet is switched off (a stand-in lies there) until it is
     // brought back: nobody to chase or hit meanwhile.
     if (player && !player->gameObject().activeInHierarchy()) return nullptr;
+    // Thrown as a ragdoll (a car without a knock-out volume, a train) it is as much out: its
+    // legs are off until it stands up again.
+    if (player) {
+        const Char_TP* legs = player->gameObject().GetComponent<Char_TP>();
+        if (legs && !legs->enabled()) return nullptr;
+    }
     return player.get();
 }
 

@@ -1,6 +1,7 @@
 // The aggressive men through the frame loop: noticing the player on every 120th frame, chasing
 // or running away screaming, the attack's cadence and hit window, dying, counting, vanishing and
 // coming back, falling asleep and waking, and the way out of dead-end nodes.
+#include "game/player/Char_TP.h"
 #include "tests/unit/game_men/MenFixture.h"
 
 #include <gmock/gmock.h>
@@ -570,6 +571,29 @@ TEST_F(Men, ASwitchedOffPlayerIsNotHitEvenMidAttackAndIsHitAgainWhenBack) {
     ASSERT_GE(hitAt, 0) << "never hit again";
     EXPECT_EQ(100 - Control::health, 5);
     EXPECT_LE(hitAt - back, 10 + 16);
+}
+
+TEST_F(Men, APlayerLyingThrownWithItsLegsOffIsNotHitEvenMidAttackAndIsHitAgainWhenUp) {
+    // Thrown as a ragdoll the brumblet stays switched on; only its locomotion is off.
+    auto* legs = player->gameObject().AddComponent<Char_TP>();
+    man->state = 2;
+    RunTo(10, Follow(Vec3(0, 0, 1.5f)));
+    ASSERT_FALSE(man->canAttack);
+    legs->enabled(false);
+    for (int i = 0; i < 100; ++i) {
+        Step(Follow(Vec3(0, 0, 1.5f)));
+        ASSERT_EQ(Control::health, 100) << "hit while thrown, frame " << Frame();
+    }
+    EXPECT_TRUE(man->canAttack);
+    EXPECT_EQ(man->state, 2);
+
+    legs->enabled(true);
+    int hitAt = -1;
+    for (int i = 0; i < 100 && hitAt < 0; ++i) {
+        Step(Follow(Vec3(0, 0, 1.5f)));
+        if (Control::health < 100) hitAt = Frame();
+    }
+    EXPECT_GE(hitAt, 0) << "never hit again once up";
 }
 
 TEST_F(Men, APlayerThatIsGoneStopsTheChaseButNotTheMan) {
