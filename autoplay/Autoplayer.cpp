@@ -132,6 +132,11 @@ void Autoplayer::Poll(int frame, std::vector<InputEvent>& out) {
     if (person_) {
         std::vector<InputEvent> theirs;
         person_->Poll(frame, theirs);
+        // The window's own news (focus, minimising) is no hand on the controls: it always goes on,
+        // so that the demo pauses and falls silent as the game does.
+        if (!handedBack_)
+            for (const InputEvent& e : theirs)
+                if (e.kind == InputEvent::Kind::Focus) out.push_back(e);
         if (!handedBack_ && Touches(theirs)) {
             // The person takes over: let go of everything first, then pass their input on.
             handedBack_ = true;
@@ -179,6 +184,12 @@ void Autoplayer::Report(const char* result) {
 }
 
 void Autoplayer::Think(int frame) {
+    if (!Input::hasFocus()) {
+        // The window is not looked at: a person would not play on either.
+        lookedAway_ = true;
+        ReleaseAll();
+        return;
+    }
     if (OnAd(frame)) return;
     if (frame < busyUntil_) return;
     // By path from the roots: a plain name would find the level's own "Menu" buttons too.
@@ -256,6 +267,16 @@ void Autoplayer::OnLevel(int frame) {
         if (Click(frame, "LevelCore/Overlay/Tutorial/Popup/Skip") || Click(frame, "LevelCore/Overlay/Tutorial/Clicker"))
             busyUntil_ = frame + 20;
         return;
+    }
+    if (lookedAway_) {
+        // Back at the window: the pause the look-away opened is closed as a player would, with
+        // the pause key; a card or the shop opened meanwhile stays for its own handling.
+        lookedAway_ = false;
+        if (Control::Pause && World::Find("LevelCore")) {
+            Press(KeyCode::Escape, frame);
+            busyUntil_ = frame + 5;
+            return;
+        }
     }
     if (Control::Pause || Time::timeScale() <= 0) {
         ReleaseAll();

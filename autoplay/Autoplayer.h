@@ -93,6 +93,7 @@ private:
     bool handedBack_ = false;
     bool finished_ = false;
     bool ended_ = false;
+    bool lookedAway_ = false;  // the window lost focus: the pause that made is undone on return
 
     std::vector<engine::InputEvent> pending_;           // this frame's events
     std::multimap<int, engine::InputEvent> scheduled_;  // later frames' events
