@@ -172,11 +172,12 @@ void Autoplayer::Poll(int frame, std::vector<InputEvent>& out) {
 void Autoplayer::End() {
     if (ended_) return;
     ended_ = true;
-    if (attempt_.mission > 0 && !attempt_.reported) Report("timeout");
+    if (!attempt_.reported) Report("timeout");
 }
 
 void Autoplayer::Report(const char* result) {
-    if (attempt_.reported || attempt_.mission <= 0) return;
+    // Mission 0 is the free regime: reported too, while a level of it is being played.
+    if (attempt_.reported || attempt_.mission < 0 || (attempt_.mission == 0 && !level_)) return;
     attempt_.reported = true;
     std::printf("autoplay mission=%d result=%s time=%.1f\n", attempt_.mission, result,
                 double(Time::time()) - attempt_.start);
@@ -604,7 +605,9 @@ void Autoplayer::Play(int frame) {
     GameObject* player = World::Find("LevelCore/FROBBIN");
     if (!player) return;
     const Vec3 here = player->transform().position();
-    const MissionPlan plan = PlanFor(attempt_.mission);
+    // The free regime has no briefing: stroll from coin to coin.
+    const MissionPlan plan =
+        attempt_.mission == 0 ? MissionPlan{Deed::Coin, int(ItemType::Coin)} : PlanFor(attempt_.mission);
 
     int cost = 10;
     if (auto* tp = player->GetComponentInChildren<Char_TP>()) cost = tp->energyToHit;
@@ -627,6 +630,8 @@ void Autoplayer::Play(int frame) {
         GoTo(fetch->transform().position(), 0, frame);
         return;
     }
+
+    if (attempt_.mission == 0 && FightBack(frame)) return;
 
     if (!target_ || !target_->activeInHierarchy() || frame % 30 == 0) {
         GameObject* next = ChooseTarget(plan);
@@ -712,6 +717,44 @@ void Autoplayer::Play(int frame) {
         return;
     }
     GoTo(at, 0, frame);
+}
+
+bool Autoplayer::FightBack(int frame) {
+    GameObject* player = World::Find("LevelCore/FROBBIN");
+    if (!player) return false;
+    const Vec3 here = player->transform().position();
+    int cost = 10;
+    if (auto* tp = player->GetComponentInChildren<Char_TP>()) cost = tp->energyToHit;
+    // The nearest one that is after the brumblet and close enough to strike it.
+    ManAI* foe = nullptr;
+    float best = 3.0f;
+    const float now = Time::time();
+    for (ManAI* m : World::FindObjectsOfType<ManAI>()) {
+        if (!m->isOn || m->state != 2) continue;
+        auto ignored = ignoredUntil_.find(&m->gameObject());
+        if (ignored != ignoredUntil_.end() && now < float(ignored->second)) continue;
+        const float d = Flat(here, m->transform().position());
+        if (d < best) best = d, foe = m;
+    }
+    if (!foe) return false;
+    // Healthy and able to kick: stand and kick back; else run on (the walk outpaces him).
+    const bool healthy = Control::health * 10 >= PlayerData::maxHealth * 3;
+    if (!healthy || Control::energy < cost) return false;
+    // Kicks that take nothing off him (out of reach after all): leave him, and run on.
+    if (fightFoe_.get() != &foe->gameObject() || foe->healthCurrent < fightHealth_) fightFrame_ = frame;
+    fightFoe_ = &foe->gameObject();
+    fightHealth_ = foe->healthCurrent;
+    if (frame - fightFrame_ > 200) {
+        ignoredUntil_[&foe->gameObject()] = int(now) + 20;
+        return false;
+    }
+    ReleaseAll();
+    if (frame - lastStrike_ > 52) {
+        Press(KeyCode::F, frame);
+        lastStrike_ = frame;
+    }
+    lastProgressFrame_ = frame;
+    return true;
 }
 
 namespace {

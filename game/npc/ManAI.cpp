@@ -23,6 +23,9 @@ constexpr float kAttackDistance = 3.0f;
 constexpr float kHitDistance = 2.5f;
 constexpr float kNodeReached = 3.0f;
 constexpr float kChaseBehind = 2.0f;
+// Health comes back only from packs and the brumblet outruns a man (6 against 4.5): a chase it
+// has left this far behind (times the detection range) is given up, so that running away works.
+constexpr float kGiveUpFactor = 1.5f;
 constexpr float kRessurectionDelay = 240.0f;
 constexpr float kInactiveDelay = 7.0f;
 constexpr int kHeadButtedTimid = 3;
@@ -128,7 +131,11 @@ void ManAI::Update() {
 
     if (state == 2) {
         if (p) target = p->position() - transform().forward() * kChaseBehind;
-        if (frame % 10 == 0) {
+        if (frame % 10 == 0 && p && toPlayer > agroDistanse * kGiveUpFactor) {
+            // Outrun: he goes back to his round, and notices it again only within agroDistanse.
+            SetState(0);
+            GoToNearestNode();
+        } else if (frame % 10 == 0) {
             if (canAttack && p && toPlayer < kAttackDistance) StartCoroutine("Attack");
             if (Random::Range(0, 25) == 1) AudioM::PlaySound(soundDog);
         }

@@ -128,6 +128,33 @@ TEST_F(Men, RunningAwayPicksIntegerOffsetsFromMinusSeventyToSixtyNine) {
     EXPECT_EQ(man->target, target);
 }
 
+// --- giving up ------------------------------------------------------------------------------
+
+// Outrun to one and a half times his detection range, a chaser goes back to his round, towards a
+// node, and takes the chase up again only when the brumblet comes within agroDistanse.
+TEST_F(Men, AnOutrunChaserGivesUpBeyondOneAndAHalfTimesHisRangeAndNoticesAgainWithinIt) {
+    struct Case {
+        float range, away;
+        bool givesUp;
+    };
+    for (const Case c : {Case{20, 29, false}, Case{20, 31, true}, Case{28, 41, false}, Case{28, 43, true}}) {
+        Reload();
+        man->agroDistanse = c.range;
+        man->SetState(2);
+        RunTo(40, Follow(Vec3(0, 0, c.away)));
+        EXPECT_EQ(man->state, c.givesUp ? 0 : 2) << c.range << " " << c.away;
+        if (!c.givesUp) continue;
+        EXPECT_FLOAT_EQ(agent->speed, 2.0f);
+        ASSERT_NE(man->curNode.get(), nullptr);
+        EXPECT_EQ(man->target, man->curNode->transform().position()) << "back to a node";
+        // Still out of range on the next 120th frame: no chase.
+        RunTo(120, Follow(Vec3(0, 0, c.range + 2)));
+        EXPECT_EQ(man->state, 0);
+        RunTo(240, Follow(Vec3(0, 0, c.range - 5)));
+        EXPECT_EQ(man->state, 2) << "noticed again within range";
+    }
+}
+
 // --- attacking -------------------------------------------------------------------------------
 
 TEST_F(Men, AChasingManStartsAtMostOneAttackPerTenFramesAndNoneWhileOneRuns) {
