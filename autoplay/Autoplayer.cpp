@@ -132,6 +132,11 @@ void Autoplayer::Poll(int frame, std::vector<InputEvent>& out) {
     if (person_) {
         std::vector<InputEvent> theirs;
         person_->Poll(frame, theirs);
+        // The window's own news (focus, minimising) is no hand on the controls: it always goes on,
+        // so that the demo pauses and falls silent as the game does.
+        if (!handedBack_)
+            for (const InputEvent& e : theirs)
+                if (e.kind == InputEvent::Kind::Focus) out.push_back(e);
         if (!handedBack_ && Touches(theirs)) {
             // The person takes over: let go of everything first, then pass their input on.
             handedBack_ = true;
@@ -167,11 +172,12 @@ void Autoplayer::Poll(int frame, std::vector<InputEvent>& out) {
 void Autoplayer::End() {
     if (ended_) return;
     ended_ = true;
-    if (attempt_.mission > 0 && !attempt_.reported) Report("timeout");
+    if (!attempt_.reported) Report("timeout");
 }
 
 void Autoplayer::Report(const char* result) {
-    if (attempt_.reported || attempt_.mission <= 0) return;
+    // Mission 0 is the free regime: reported too, while a level of it is being played.
+    if (attempt_.reported || attempt_.mission < 0 || (attempt_.mission == 0 && !level_)) return;
     attempt_.reported = true;
     std::printf("autoplay mission=%d result=%s time=%.1f\n", attempt_.mission, result,
                 double(Time::time()) - attempt_.start);
@@ -179,6 +185,12 @@ void Autoplayer::Report(const char* result) {
 }
 
 void Autoplayer::Think(int frame) {
+    if (!Input::hasFocus()) {
+        // The window is not looked at: a person would not play on either.
+        lookedAway_ = true;
+        ReleaseAll();
+        return;
+    }
     if (OnAd(frame)) return;
     if (frame < busyUntil_) return;
     // By path from the roots: a plain name would find the level's own "Menu" buttons too.
@@ -256,6 +268,16 @@ void Autoplayer::OnLevel(int frame) {
         if (Click(frame, "LevelCore/Overlay/Tutorial/Popup/Skip") || Click(frame, "LevelCore/Overlay/Tutorial/Clicker"))
             busyUntil_ = frame + 20;
         return;
+    }
+    if (lookedAway_) {
+        // Back at the window: the pause the look-away opened is closed as a player would, with
+        // the pause key; a card or the shop opened meanwhile stays for its own handling.
+        lookedAway_ = false;
+        if (Control::Pause && World::Find("LevelCore")) {
+            Press(KeyCode::Escape, frame);
+            busyUntil_ = frame + 5;
+            return;
+        }
     }
     if (Control::Pause || Time::timeScale() <= 0) {
         ReleaseAll();
@@ -583,7 +605,9 @@ void Autoplayer::Play(int frame) {
     GameObject* player = World::Find("LevelCore/FROBBIN");
     if (!player) return;
     const Vec3 here = player->transform().position();
-    const MissionPlan plan = PlanFor(attempt_.mission);
+    // The free regime has no briefing: stroll from coin to coin.
+    const MissionPlan plan =
+        attempt_.mission == 0 ? MissionPlan{Deed::Coin, int(ItemType::Coin)} : PlanFor(attempt_.mission);
 
     int cost = 10;
     if (auto* tp = player->GetComponentInChildren<Char_TP>()) cost = tp->energyToHit;
@@ -606,6 +630,8 @@ void Autoplayer::Play(int frame) {
         GoTo(fetch->transform().position(), 0, frame);
         return;
     }
+
+    if (attempt_.mission == 0 && FightBack(frame)) return;
 
     if (!target_ || !target_->activeInHierarchy() || frame % 30 == 0) {
         GameObject* next = ChooseTarget(plan);
@@ -691,6 +717,44 @@ void Autoplayer::Play(int frame) {
         return;
     }
     GoTo(at, 0, frame);
+}
+
+bool Autoplayer::FightBack(int frame) {
+    GameObject* player = World::Find("LevelCore/FROBBIN");
+    if (!player) return false;
+    const Vec3 here = player->transform().position();
+    int cost = 10;
+    if (auto* tp = player->GetComponentInChildren<Char_TP>()) cost = tp->energyToHit;
+    // The nearest one that is after the brumblet and close enough to strike it.
+    ManAI* foe = nullptr;
+    float best = 3.0f;
+    const float now = Time::time();
+    for (ManAI* m : World::FindObjectsOfType<ManAI>()) {
+        if (!m->isOn || m->state != 2) continue;
+        auto ignored = ignoredUntil_.find(&m->gameObject());
+        if (ignored != ignoredUntil_.end() && now < float(ignored->second)) continue;
+        const float d = Flat(here, m->transform().position());
+        if (d < best) best = d, foe = m;
+    }
+    if (!foe) return false;
+    // Healthy and able to kick: stand and kick back; else run on (the walk outpaces him).
+    const bool healthy = Control::health * 10 >= PlayerData::maxHealth * 3;
+    if (!healthy || Control::energy < cost) return false;
+    // Kicks that take nothing off him (out of reach after all): leave him, and run on.
+    if (fightFoe_.get() != &foe->gameObject() || foe->healthCurrent < fightHealth_) fightFrame_ = frame;
+    fightFoe_ = &foe->gameObject();
+    fightHealth_ = foe->healthCurrent;
+    if (frame - fightFrame_ > 200) {
+        ignoredUntil_[&foe->gameObject()] = int(now) + 20;
+        return false;
+    }
+    ReleaseAll();
+    if (frame - lastStrike_ > 52) {
+        Press(KeyCode::F, frame);
+        lastStrike_ = frame;
+    }
+    lastProgressFrame_ = frame;
+    return true;
 }
 
 namespace {

@@ -86,6 +86,9 @@ private:
     engine::GameObject* Food();
     // A car or a train that the brumblet would meet in the next moment, walking along `heading`.
     bool DangerAhead(engine::Vec3 heading);
+    // In the free regime: kicks back at a man or dog that is after the brumblet and within reach,
+    // while health and energy allow; false when there is none to fight.
+    bool FightBack(int frame);
 
     int mission_;
     bool headless_;
@@ -93,6 +96,7 @@ private:
     bool handedBack_ = false;
     bool finished_ = false;
     bool ended_ = false;
+    bool lookedAway_ = false;  // the window lost focus: the pause that made is undone on return
 
     std::vector<engine::InputEvent> pending_;           // this frame's events
     std::multimap<int, engine::InputEvent> scheduled_;  // later frames' events
@@ -123,6 +127,10 @@ private:
     };
     std::map<const engine::GameObject*, Seen> cars_;
     int lastStrike_ = -1000;
+    // The one being fought back, his health, and the last frame a kick took some of it.
+    engine::Ref<engine::GameObject> fightFoe_;
+    int fightHealth_ = 0;
+    int fightFrame_ = 0;
     int lastFire_ = -1000;
 
     // Shopping and ads.

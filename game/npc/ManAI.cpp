@@ -3,6 +3,7 @@
 #include "engine/audio/Audio.h"
 #include "game/level/MainConroller.h"
 #include "game/missions/TaskController.h"
+#include "game/player/Char_TP.h"
 #include "game/player/Control.h"
 #include "game/services/AudioM.h"
 #include "game/traffic/Waypoint.h"
@@ -22,6 +23,9 @@ constexpr float kAttackDistance = 3.0f;
 constexpr float kHitDistance = 2.5f;
 constexpr float kNodeReached = 3.0f;
 constexpr float kChaseBehind = 2.0f;
+// Health comes back only from packs and the brumblet outruns a man (6 against 4.5): a chase it
+// has left this far behind (times the detection range) is given up, so that running away works.
+constexpr float kGiveUpFactor = 1.5f;
 constexpr float kRessurectionDelay = 240.0f;
 constexpr float kInactiveDelay = 7.0f;
 constexpr int kHeadButtedTimid = 3;
@@ -70,6 +74,12 @@ Transform* ManAI::Player() {
     // Knocked out by a car, the brumblet is switched off (a stand-in lies there) until it is
     // brought back: nobody to chase or hit meanwhile.
     if (player && !player->gameObject().activeInHierarchy()) return nullptr;
+    // Thrown as a ragdoll (a car without a knock-out volume, a train) it is as much out: its
+    // legs are off until it stands up again.
+    if (player) {
+        const Char_TP* legs = player->gameObject().GetComponent<Char_TP>();
+        if (legs && !legs->enabled()) return nullptr;
+    }
     return player.get();
 }
 
@@ -121,7 +131,11 @@ void ManAI::Update() {
 
     if (state == 2) {
         if (p) target = p->position() - transform().forward() * kChaseBehind;
-        if (frame % 10 == 0) {
+        if (frame % 10 == 0 && p && toPlayer > agroDistanse * kGiveUpFactor) {
+            // Outrun: he goes back to his round, and notices it again only within agroDistanse.
+            SetState(0);
+            GoToNearestNode();
+        } else if (frame % 10 == 0) {
             if (canAttack && p && toPlayer < kAttackDistance) StartCoroutine("Attack");
             if (Random::Range(0, 25) == 1) AudioM::PlaySound(soundDog);
         }

@@ -127,6 +127,9 @@ void Char_TP::Update() {
         jumpT += 1;
     }
 
+    // A knock-out switches the rig off and so ends the cool-down's routine: its second is up by
+    // the time the brumblet is back, or it would stand frozen and never strike again.
+    if (playerAttacks && Time::time() >= attackEnds_) playerAttacks = false;
     if (playerAttacks) {
         TriggerAttack();
         return;
@@ -165,6 +168,7 @@ void Char_TP::Update() {
 }
 
 bool Char_TP::CanHit() {
+    if (playerAttacks && Time::time() >= attackEnds_) playerAttacks = false;
     if (Control::energy < energyToHit || playerAttacks) return false;
     Control::AddEnergy(-energyToHit);
     StartCoroutine(AttackTimerT());
@@ -173,7 +177,8 @@ bool Char_TP::CanHit() {
 
 Routine Char_TP::AttackTimerT() {
     playerAttacks = true;
-    co_await WaitSeconds(1);
+    attackEnds_ = Time::time() + kAttackCoolDown;
+    co_await WaitSeconds(kAttackCoolDown);
     playerAttacks = false;
 }
 

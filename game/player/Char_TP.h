@@ -39,6 +39,7 @@ public:
     static engine::Vec2 Stick();
 
 private:
+    static constexpr float kAttackCoolDown = 1.0f;
     engine::Routine AttackTimerT();
     void MoveBy(engine::Vec3 displacement);
     void Footsteps();
@@ -49,4 +50,5 @@ private:
     void SetStepVolume(float v);
     void SetStepPitch(float p);
     bool warnedMover_ = false, warnedAnimator_ = false, warnedSource_ = false;
+    float attackEnds_ = 0;  // game time at which the attack's cool-down is over
 };

@@ -38,6 +38,21 @@ bool HasKnockOutVolume(Collider& car) {
     return hit && hit->enabled();
 }
 
+// Men and dogs stand about 2 units off and strike from within 2.5 (they start from within 3), out
+// of the touch trigger's small sphere; the brumblet's kick reaches as far as they start.
+constexpr float kStrikeReach = 3.0f;
+
+bool Alive(const Collider& c) {
+    const GameObject& go = c.gameObject();
+    if (c.CompareTag("Bot")) {
+        const ManAI* bot = go.GetComponent<ManAI>();
+        return bot && bot->isOn;
+    }
+    if (const PeopleAI* man = go.GetComponent<PeopleAI>()) return man->health > 0;
+    if (const PeopleAISimple* man = go.GetComponent<PeopleAISimple>()) return man->health > 0;
+    return true;
+}
+
 void HoldLoseScreen(float value) {
     if (Control::control) Control::control->dalayedGameOver = value;
 }
@@ -138,6 +153,9 @@ void ObjectPhysics::HitEnemy() {
     if (Control::Pause || !gameObject().activeInHierarchy() || (character && !character->enabled())) return;
     if (!character || !character->CanHit()) return;
     if (Control::control) AudioM::PlaySound(Control::control->soundOnAttack);
+    // One who stands off to strike never touches the trigger: the nearest one in reach is hit.
+    if (!npcCollider || !DoesDistanceToPlayerMatch() || !Alive(*npcCollider))
+        if (Collider* near = NearestInReach()) npcCollider = near;
 
     if (npcCollider && npcCollider->CompareTag("Men") && DoesDistanceToPlayerMatch()) {
         GameObject& go = npcCollider->gameObject();
@@ -166,6 +184,18 @@ void ObjectPhysics::HitEnemy() {
 bool ObjectPhysics::DoesDistanceToPlayerMatch() {
     if (!npcCollider) return false;
     return Vector3::Distance(npcCollider->transform().position(), transform().position()) < 4;
+}
+
+Collider* ObjectPhysics::NearestInReach() {
+    const Vec3 at = transform().position();
+    Collider* best = nullptr;
+    float bestDistance = kStrikeReach;
+    for (Collider* c : Physics::OverlapSphere(at, kStrikeReach)) {
+        if (!c || !(c->CompareTag("Men") || c->CompareTag("Bot")) || !Alive(*c)) continue;
+        const float d = Vector3::Distance(c->transform().position(), at);
+        if (d < bestDistance) bestDistance = d, best = c;
+    }
+    return best;
 }
 
 void ObjectPhysics::HitMessage(int charHealth) {

@@ -41,6 +41,8 @@ private:
     void HitMessage(int charHealth);
     void HitBotMessage(ManAI& bot, int damage);
     bool DoesDistanceToPlayerMatch();
+    // The nearest living man, dog or pedestrian within the strike reach, or null.
+    engine::Collider* NearestInReach();
     // Every second call plays deathA once; offered to an animation event.
     void PlayA();
 

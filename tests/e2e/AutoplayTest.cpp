@@ -93,6 +93,20 @@ INSTANTIATE_TEST_SUITE_P(
                     MissionRow{27, 500}, MissionRow{28, 400}, MissionRow{29, 200}, MissionRow{30, 400}),
     [](const testing::TestParamInfo<MissionRow>& info) { return "Mission" + std::to_string(info.param.mission); });
 
+// Free roam, played as a person strolls about: from coin to coin, eating when hungry, fetching a
+// health pack when hurt, kicking back at what strikes, running from the rest. It lasts.
+TEST_F(Autoplay, FreeRoamIsSurvivedForTwentyMinutesByEatingAndDodging) {
+    for (const char* seed : {"3", "4"}) {
+        const std::string out =
+            Run(std::string("--seed ") + seed + " --scene suburbScene --mission 0 --frames " + Frames(20 * 60 + 5));
+        const auto lines = AutoplayLines(out);
+        ASSERT_EQ(lines.size(), 1u) << "seed " << seed << ": " << out;
+        EXPECT_EQ(lines[0].mission, 0);
+        EXPECT_EQ(lines[0].result, "timeout") << "seed " << seed << ": the brumblet died: " << out;
+        EXPECT_GE(lines[0].time, 20 * 60.0) << out;
+    }
+}
+
 // The first mission the town cannot offer yet; the chain is proven up to it (31: all of them).
 constexpr int kChainWinnableUpTo = 31;
 

@@ -240,6 +240,34 @@ TEST_F(LevelCore, TheAttackButtonWaitsForAKnockedOutBrumblet) {
     EXPECT_TRUE(rig.GetComponent<Char_TP>()->playerAttacks);
 }
 
+// A knock-out in the attack's cool-down switches the rig off and cuts the cool-down short: back
+// on its feet the brumblet walks and strikes again.
+TEST_F(LevelCore, AKnockOutInTheAttacksCoolDownLeavesTheBrumbletFreeToWalkAndStrike) {
+    Load(0);
+    RunFrames(30, kDt);
+    GameObject& rig = Player();
+    auto* locomotion = rig.GetComponent<Char_TP>();
+    Control::energy = 50;
+    Control::control->timer = 0;
+    Hold(KeyCode::F, 2);
+    RunFrames(5, kDt);
+    ASSERT_EQ(Control::energy, 40);
+    ASSERT_TRUE(locomotion->playerAttacks);
+    rig.SetActive(false);  // as a car's knock-out leaves it while the stand-in lies
+    RunFrames(100, kDt);
+    rig.SetActive(true);
+
+    const Vec3 back = rig.transform().position();
+    Hold(KeyCode::W, 30);
+    RunFrames(35, kDt);
+    EXPECT_GT(Vector3::Distance(rig.transform().position(), back), 2.0f) << "frozen after the knock-out";
+    Control::energy = 50;
+    Control::control->timer = 0;
+    Hold(KeyCode::F, 2);
+    RunFrames(5, kDt);
+    EXPECT_EQ(Control::energy, 40) << "no strike after the knock-out";
+}
+
 // The level core has no layer rule between the brumblet and its rockets: the muzzle sits inside
 // the brumblet's own volumes, which set nothing off.
 TEST_F(LevelCore, TheFirstRocketFliesClearOfTheBrumbletThatFiredIt) {

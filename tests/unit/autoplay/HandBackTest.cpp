@@ -6,6 +6,7 @@
 #include "tests/support/GameBuildSettings.h"
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UI.h"
+#include "game/player/Control.h"
 #include "tests/support/Runtime.h"
 #include "tests/unit/autoplay/Hands.h"
 
@@ -61,6 +62,48 @@ TEST_F(HandBack, APersonsKeyEndsTheDemoAndTheirHeldKeyKeepsActing) {
     EXPECT_NE(World::Find("Menu/Levels"), nullptr);
     EXPECT_EQ(World::Find("LevelCore"), nullptr);
     EXPECT_TRUE(Input::GetKey(KeyCode::W));
+}
+
+// In a window the demo still hears the window: looking away pauses the level (and, through the
+// focus, silences the game), the demo holds still meanwhile, and on the way back it plays on.
+TEST_F(HandBack, TheWindowLosingFocusPausesTheDemoAndItPlaysOnWhenBack) {
+    auto owned = std::make_unique<Person>();
+    Person* person = owned.get();
+    auto pilot = std::make_unique<autoplay::Autoplayer>(1, false, std::move(owned));
+    const autoplay::Autoplayer* demo = pilot.get();
+    Input::SetSource(std::make_unique<Tap>(std::move(pilot)));
+    ASSERT_TRUE(World::LoadSceneNow(std::string(BRUMBLET_DATA_DIR) + "/scenes/menu.json"));
+    auto playing = [] { return World::Find("LevelCore") && !Control::Pause && Time::timeScale() > 0; };
+    for (int f = 0; f < 900 && !playing(); ++f) RunFrames(1);
+    ASSERT_TRUE(playing()) << "the demo never got into mission 1";
+    RunFrames(60);
+    ASSERT_TRUE(playing());
+
+    auto focus = [person](int frame, bool on) {
+        InputEvent e;
+        e.kind = InputEvent::Kind::Focus;
+        e.value = on ? 1.0f : 0.0f;
+        person->events.insert({frame, e});
+    };
+    const int away = Time::frameCount() + 1;
+    focus(away, false);
+    RunFrames(3);
+    EXPECT_FALSE(Input::hasFocus());
+    EXPECT_TRUE(Control::Pause);
+    EXPECT_EQ(Time::timeScale(), 0.0f);
+    RunFrames(100);
+    EXPECT_TRUE(Control::Pause) << "the demo resumed a window nobody looks at";
+    EXPECT_EQ(Tap::Count(InputEvent::Kind::MouseDown, away, away + 200), 0);
+    EXPECT_EQ(Tap::Count(InputEvent::Kind::KeyDown, away, away + 200), 0);
+
+    const int back = Time::frameCount() + 1;
+    focus(back, true);
+    RunFrames(30);
+    EXPECT_TRUE(Input::hasFocus());
+    EXPECT_FALSE(Control::Pause) << Tap::Count(InputEvent::Kind::KeyDown, back, back + 100) << " keys; "
+                                 << Tap::Count(InputEvent::Kind::Focus, back, back + 100) << " focus";
+    EXPECT_GT(Time::timeScale(), 0.0f);
+    EXPECT_FALSE(demo->handedBack()) << "the window's focus is no hand on the controls";
 }
 
 TEST(MissionPlans, EveryMissionHasSomethingToDoAndNoneOutsideTheRange) {

@@ -1,6 +1,7 @@
 // The aggressive men through the frame loop: noticing the player on every 120th frame, chasing
 // or running away screaming, the attack's cadence and hit window, dying, counting, vanishing and
 // coming back, falling asleep and waking, and the way out of dead-end nodes.
+#include "game/player/Char_TP.h"
 #include "tests/unit/game_men/MenFixture.h"
 
 #include <gmock/gmock.h>
@@ -125,6 +126,33 @@ TEST_F(Men, RunningAwayPicksIntegerOffsetsFromMinusSeventyToSixtyNine) {
     man->SetState(7);
     EXPECT_EQ(man->state, 1);
     EXPECT_EQ(man->target, target);
+}
+
+// --- giving up ------------------------------------------------------------------------------
+
+// Outrun to one and a half times his detection range, a chaser goes back to his round, towards a
+// node, and takes the chase up again only when the brumblet comes within agroDistanse.
+TEST_F(Men, AnOutrunChaserGivesUpBeyondOneAndAHalfTimesHisRangeAndNoticesAgainWithinIt) {
+    struct Case {
+        float range, away;
+        bool givesUp;
+    };
+    for (const Case c : {Case{20, 29, false}, Case{20, 31, true}, Case{28, 41, false}, Case{28, 43, true}}) {
+        Reload();
+        man->agroDistanse = c.range;
+        man->SetState(2);
+        RunTo(40, Follow(Vec3(0, 0, c.away)));
+        EXPECT_EQ(man->state, c.givesUp ? 0 : 2) << c.range << " " << c.away;
+        if (!c.givesUp) continue;
+        EXPECT_FLOAT_EQ(agent->speed, 2.0f);
+        ASSERT_NE(man->curNode.get(), nullptr);
+        EXPECT_EQ(man->target, man->curNode->transform().position()) << "back to a node";
+        // Still out of range on the next 120th frame: no chase.
+        RunTo(120, Follow(Vec3(0, 0, c.range + 2)));
+        EXPECT_EQ(man->state, 0);
+        RunTo(240, Follow(Vec3(0, 0, c.range - 5)));
+        EXPECT_EQ(man->state, 2) << "noticed again within range";
+    }
 }
 
 // --- attacking -------------------------------------------------------------------------------
@@ -570,6 +598,29 @@ TEST_F(Men, ASwitchedOffPlayerIsNotHitEvenMidAttackAndIsHitAgainWhenBack) {
     ASSERT_GE(hitAt, 0) << "never hit again";
     EXPECT_EQ(100 - Control::health, 5);
     EXPECT_LE(hitAt - back, 10 + 16);
+}
+
+TEST_F(Men, APlayerLyingThrownWithItsLegsOffIsNotHitEvenMidAttackAndIsHitAgainWhenUp) {
+    // Thrown as a ragdoll the brumblet stays switched on; only its locomotion is off.
+    auto* legs = player->gameObject().AddComponent<Char_TP>();
+    man->state = 2;
+    RunTo(10, Follow(Vec3(0, 0, 1.5f)));
+    ASSERT_FALSE(man->canAttack);
+    legs->enabled(false);
+    for (int i = 0; i < 100; ++i) {
+        Step(Follow(Vec3(0, 0, 1.5f)));
+        ASSERT_EQ(Control::health, 100) << "hit while thrown, frame " << Frame();
+    }
+    EXPECT_TRUE(man->canAttack);
+    EXPECT_EQ(man->state, 2);
+
+    legs->enabled(true);
+    int hitAt = -1;
+    for (int i = 0; i < 100 && hitAt < 0; ++i) {
+        Step(Follow(Vec3(0, 0, 1.5f)));
+        if (Control::health < 100) hitAt = Frame();
+    }
+    EXPECT_GE(hitAt, 0) << "never hit again once up";
 }
 
 TEST_F(Men, APlayerThatIsGoneStopsTheChaseButNotTheMan) {
