@@ -19,9 +19,17 @@ void ShowPrice(int max, GameObject* button, Text* price) {
     if (buyable && price) price->text = std::to_string(UpgradeBox::Price(max));
 }
 
-// Whole-number division on purpose: the bar reads empty until the last upgrade.
+// Whole-number division on purpose: the bar reads empty until the last upgrade. So that the
+// player still sees the progress, the current maximum is written beside it ("Max", a sibling of
+// the bar's back).
 void ShowBar(int max, Image* bar) {
-    if (bar) bar->fillAmount(float((max - 100) / 100));
+    if (!bar) return;
+    bar->fillAmount(float((max - 100) / 100));
+    Transform* back = bar->transform().parent();
+    Transform* upgrade = back ? back->parent() : nullptr;
+    Transform* label = upgrade ? upgrade->Find("Max") : nullptr;
+    if (Text* text = label ? label->gameObject().GetComponent<Text>() : nullptr)
+        text->text = std::to_string(max) + " / " + std::to_string(UpgradeBox::kLastBuyableMax + 10);
 }
 }  // namespace
 
