@@ -52,6 +52,10 @@ TEST_P(ShopBuy, APressPaysTenTimesTheMaximumPlusAHundred) {
         EXPECT_EQ(TextOf("Shop/Card/" + vital + "/Buy/Price"), std::to_string(10 * c.max + 100));
     }
     EXPECT_EQ(BuyShown(vital), c.max <= 190);
+    // One the gold does not pay for looks disabled.
+    if (BuyShown(vital)) {
+        EXPECT_EQ(At("Shop/Card/" + vital + "/Buy")->GetComponent<Button>()->interactable, c.gold >= 10 * c.max + 100);
+    }
     const auto key = vital == "Health" ? "MaxHealth" : vital == "Energy" ? "MaxEnegry" : "MaxHunger";
     if (BuyShown(vital)) Press("Shop/Card/" + vital + "/Buy");
     EXPECT_EQ(max, c.maxAfter);
