@@ -183,6 +183,25 @@ TEST_F(FirstPlay, ATapOnTheLoseOrWinCardLeavesTheGameStopped) {
     EXPECT_EQ(Time::timeScale(), 0.0f) << "the world runs on behind the win card";
 }
 
+// Under the win and lose cards the HUD's Statistics and ☰ cannot act, so they are not shown.
+TEST_F(FirstPlay, UnderTheWinAndLoseCardsNoHudControlLooksLiveThatCannotAct) {
+    auto shown = [](const char* path) { return World::Find(path) && World::Find(path)->activeInHierarchy(); };
+    Load(1);
+    EXPECT_TRUE(shown("LevelCore/HUD/StatsButton"));
+    EXPECT_TRUE(shown("LevelCore/Overlay/MenuIcon"));
+    Control::Satiety(1);
+    RunFrames(int(5.5 / kDt), kDt);
+    ASSERT_TRUE(Control::control->LoseMenu->activeSelf());
+    EXPECT_FALSE(shown("LevelCore/HUD/StatsButton"));
+    EXPECT_FALSE(shown("LevelCore/Overlay/MenuIcon"));
+
+    Reload(1);
+    EXPECT_TRUE(shown("LevelCore/HUD/StatsButton"));
+    WinMissionOne();
+    EXPECT_FALSE(shown("LevelCore/HUD/StatsButton"));
+    EXPECT_FALSE(shown("LevelCore/Overlay/MenuIcon"));
+}
+
 // --- one payment per win ------------------------------------------------------------------------
 
 TEST_F(FirstPlay, ADeedCountedAfterTheWinPaysNothingMore) {
