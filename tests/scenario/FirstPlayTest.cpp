@@ -183,7 +183,8 @@ TEST_F(FirstPlay, ATapOnTheLoseOrWinCardLeavesTheGameStopped) {
     EXPECT_EQ(Time::timeScale(), 0.0f) << "the world runs on behind the win card";
 }
 
-// Under the win and lose cards the HUD's Statistics and ☰ cannot act, so they are not shown.
+// Under the win and lose cards the Statistics buttons (the HUD's and the pause panel's) and ☰
+// cannot act, so they are not shown.
 TEST_F(FirstPlay, UnderTheWinAndLoseCardsNoHudControlLooksLiveThatCannotAct) {
     auto shown = [](const char* path) { return World::Find(path) && World::Find(path)->activeInHierarchy(); };
     Load(1);
@@ -194,12 +195,14 @@ TEST_F(FirstPlay, UnderTheWinAndLoseCardsNoHudControlLooksLiveThatCannotAct) {
     ASSERT_TRUE(Control::control->LoseMenu->activeSelf());
     EXPECT_FALSE(shown("LevelCore/HUD/StatsButton"));
     EXPECT_FALSE(shown("LevelCore/Overlay/MenuIcon"));
+    EXPECT_FALSE(shown("LevelCore/GUI/Panel/resume_btn/stats_btn"));
 
     Reload(1);
     EXPECT_TRUE(shown("LevelCore/HUD/StatsButton"));
     WinMissionOne();
     EXPECT_FALSE(shown("LevelCore/HUD/StatsButton"));
     EXPECT_FALSE(shown("LevelCore/Overlay/MenuIcon"));
+    EXPECT_FALSE(shown("LevelCore/GUI/Panel/resume_btn/stats_btn"));
 }
 
 // --- one payment per win ------------------------------------------------------------------------
