@@ -75,6 +75,8 @@ struct State {
     Sdk sdk = Sdk::Off;
     double now = 0.0;
     bool autoClose = true;
+    bool interstitialsAllowed = true;
+    std::optional<double> lastInterstitialEnd;  // for the frequency cap
     std::map<std::pair<AdKind, std::string>, Slot> slots;
     std::vector<Banner> banners;
     std::optional<Shown> shown;
@@ -153,6 +155,12 @@ void Show(AdKind kind, std::string_view unitView) {
     auto it = s.slots.find({kind, unit});
     if (it == s.slots.end() || it->second.state != SlotState::Loaded)
         return QueueNow(EventType::DisplayFailed, kind, unit, ErrorCode::FullscreenAdNotReady);
+    // Pacing is the SDK's, as with real mediation: callers ask as often as they like.
+    if (kind == AdKind::Interstitial) {
+        if (!s.interstitialsAllowed) return QueueNow(EventType::DisplayFailed, kind, unit, ErrorCode::HeldByApp);
+        if (s.lastInterstitialEnd && s.now < *s.lastInterstitialEnd + s.sim.interstitialIntervalSeconds)
+            return QueueNow(EventType::DisplayFailed, kind, unit, ErrorCode::FrequencyCapped);
+    }
     // Showing uses the ad up; the next show needs a new load.
     it->second.state = SlotState::Empty;
     s.shown = Shown{kind, unit, s.now};
@@ -169,6 +177,7 @@ void CloseShown(double at) {
     State& s = S();
     Shown shown = *s.shown;
     s.shown.reset();
+    if (shown.kind == AdKind::Interstitial) s.lastInterstitialEnd = at;
     if (shown.kind == AdKind::Rewarded) Queue(at, Event{EventType::RewardReceived, shown.kind, shown.unit, 0, 0});
     Queue(at, Event{EventType::Hidden, shown.kind, shown.unit, 0, 0});
 }
@@ -266,6 +275,7 @@ void Configure(const AdsSimulation& simulation, std::uint64_t seed) {
     s.sim.loadLatencyMinSeconds = std::max(0.0, s.sim.loadLatencyMinSeconds);
     s.sim.loadLatencyMaxSeconds = std::max(s.sim.loadLatencyMinSeconds, s.sim.loadLatencyMaxSeconds);
     s.sim.rewardedCountdownSeconds = std::max(0.0, s.sim.rewardedCountdownSeconds);
+    s.sim.interstitialIntervalSeconds = std::max(0.0, s.sim.interstitialIntervalSeconds);
     s.rng.state = seed;
 }
 
@@ -317,6 +327,9 @@ bool IsInitialized() { return S().sdk == Sdk::Ready; }
 void LoadInterstitial(std::string_view adUnitId) { Load(AdKind::Interstitial, adUnitId); }
 bool IsInterstitialReady(std::string_view adUnitId) { return IsReady(AdKind::Interstitial, adUnitId); }
 void ShowInterstitial(std::string_view adUnitId) { Show(AdKind::Interstitial, adUnitId); }
+
+void SetInterstitialsAllowed(bool allowed) { S().interstitialsAllowed = allowed; }
+bool InterstitialsAllowed() { return S().interstitialsAllowed; }
 
 void LoadRewardedAd(std::string_view adUnitId) { Load(AdKind::Rewarded, adUnitId); }
 bool IsRewardedAdReady(std::string_view adUnitId) { return IsReady(AdKind::Rewarded, adUnitId); }

@@ -44,6 +44,8 @@ inline constexpr int NetworkTimeout = -1001;
 inline constexpr int FullscreenAdAlreadyShowing = -23;  // another ad is on screen
 inline constexpr int FullscreenAdNotReady = -24;        // shown without a loaded ad
 inline constexpr int SdkNotInitialized = -5601;         // loaded before InitializeSdk()
+inline constexpr int FrequencyCapped = -5602;           // too soon after the last interstitial
+inline constexpr int HeldByApp = -5603;                 // the app has not let interstitials start
 }  // namespace ErrorCode
 
 struct SdkConfiguration {
@@ -110,8 +112,12 @@ bool IsInitialized();
 void LoadInterstitial(std::string_view adUnitId);
 // True while a loaded ad waits to be shown.
 bool IsInterstitialReady(std::string_view adUnitId);
-// Shows the loaded ad and uses it up; failed-to-display when none is loaded or one is on screen.
+// Shows the loaded ad and uses it up; failed-to-display when none is loaded, one is on screen,
+// the frequency cap has not run out or the app holds interstitials back (the ad stays loaded).
 void ShowInterstitial(std::string_view adUnitId);
+// Whether interstitials may be shown at all (a first-run tutorial holds them back); on at start.
+void SetInterstitialsAllowed(bool allowed);
+bool InterstitialsAllowed();
 
 // --- rewarded ---
 void LoadRewardedAd(std::string_view adUnitId);

@@ -16,12 +16,14 @@ constexpr std::size_t kSdkKeyLength = 86;
 constexpr std::size_t kMaxAdUnitIdLength = 64;
 constexpr double kMaxLatencySeconds = 60.0;
 constexpr double kMaxDisplaySeconds = 300.0;
+constexpr double kMaxIntervalSeconds = 3600.0;
 constexpr int kMaxRewardAmount = 1'000'000;
 
 void CheckSimulation(SettingsChecker& c, const json& sim, const Pointer& at, AdsSimulation& out) {
-    c.OnlyKeys(sim, at,
-               {"fillRate", "loadLatencyMinSeconds", "loadLatencyMaxSeconds", "displaySeconds",
-                "rewardedCountdownSeconds", "rewardLabel", "rewardAmount", "failureCodes"});
+    c.OnlyKeys(
+        sim, at,
+        {"fillRate", "loadLatencyMinSeconds", "loadLatencyMaxSeconds", "displaySeconds", "rewardedCountdownSeconds",
+         "rewardLabel", "rewardAmount", "failureCodes", "interstitialIntervalSeconds"});
 
     if (auto v = c.Number(sim, at, "fillRate")) {
         if (*v < 0.0 || *v > 1.0)
@@ -63,6 +65,15 @@ void CheckSimulation(SettingsChecker& c, const json& sim, const Pointer& at, Ads
             c.Fail(at / "rewardedCountdownSeconds", "must be a number of seconds from 0 to displaySeconds");
         else
             out.rewardedCountdownSeconds = *v;
+    }
+
+    // Optional: a settings file written before the cap keeps the default one.
+    if (const json* v = c.Field(sim, at, "interstitialIntervalSeconds", false)) {
+        if (!v->is_number() || v->get<double>() < 0.0 || v->get<double>() > kMaxIntervalSeconds)
+            c.Fail(at / "interstitialIntervalSeconds",
+                   fmt::format("must be a number of seconds from 0 to {}", kMaxIntervalSeconds));
+        else
+            out.interstitialIntervalSeconds = v->get<double>();
     }
 
     if (auto v = c.String(sim, at, "rewardLabel")) {

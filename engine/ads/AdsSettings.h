@@ -26,6 +26,9 @@ struct AdsSimulation {
     std::string rewardLabel = "coins";
     int rewardAmount = 1;
     std::vector<int> failureCodes;  // codes a failed load reports; empty means "no fill"
+    // Frequency cap, as mediation dashboards set it: no interstitial within this many seconds
+    // of the end of the last one; 0 turns the cap off.
+    double interstitialIntervalSeconds = 90.0;
 };
 
 struct AdsSettings {

@@ -57,6 +57,29 @@ void HealthIndicator::Update() {
     t.eulerAngles(Vec3(0, t.eulerAngles().y, 0));
 }
 
+void HealthIndicator::LateUpdate() {
+    Camera* cam = Camera::main();
+    Transform& t = transform();
+    Transform* body = t.parent();
+    if (!cam || !body) return;
+    if (!restLocal_) restLocal_ = t.localPosition();
+    t.localPosition(*restLocal_);
+    constexpr float kTop = 0.9f;  // viewport height the bar's centre may reach
+    auto inView = [&](Vec3 p) {
+        const Vec3 v = cam->WorldToViewportPoint(p);
+        return v.z > 0 && v.y <= kTop;
+    };
+    const Vec3 rest = t.position(), feet = body->position();
+    if (inView(rest) || !inView(feet)) return;  // nothing to do, or nothing of him below the top
+    // Down the line from the head to the feet to where the bar just fits.
+    float lo = 0, hi = 1;  // share of the way up: lo fits, hi does not
+    for (int i = 0; i < 12; ++i) {
+        const float mid = (lo + hi) / 2;
+        (inView(feet + (rest - feet) * mid) ? lo : hi) = mid;
+    }
+    t.position(feet + (rest - feet) * lo);
+}
+
 void HealthIndicator::SetAlpha(float alpha) {
     Color c = Color::white;
     c.a = alpha;

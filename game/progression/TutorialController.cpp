@@ -1,5 +1,6 @@
 #include "game/progression/TutorialController.h"
 
+#include "engine/ads/Ads.h"
 #include "engine/input/Input.h"
 #include "engine/store/PlayerPrefs.h"
 #include "game/level/MainConroller.h"
@@ -223,6 +224,10 @@ void TutorialController::Finish() {
 }
 
 void TutorialController::Start() { Show(); }
+
+void TutorialController::OnEnable() { Ads::SetInterstitialsAllowed(false); }
+
+void TutorialController::OnDisable() { Ads::SetInterstitialsAllowed(true); }
 
 void TutorialController::Update() {
     HoldTheLevel();

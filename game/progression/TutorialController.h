@@ -52,6 +52,9 @@ public:
 
     void Start() override;
     void Update() override;
+    // No interstitial covers the tutorial: they start once it is done.
+    void OnEnable() override;
+    void OnDisable() override;
 
 private:
     void BuildSteps();

@@ -19,9 +19,24 @@ void ShowPrice(int max, GameObject* button, Text* price) {
     if (buyable && price) price->text = std::to_string(UpgradeBox::Price(max));
 }
 
-// Whole-number division on purpose: the bar reads empty until the last upgrade.
+// A buy button the gold does not pay for looks disabled rather than live (a press on it would
+// do nothing anyway).
+void ShowAffordable(int max, GameObject* button) {
+    if (Button* b = button ? button->GetComponent<Button>() : nullptr)
+        b->interactable = Control::score >= UpgradeBox::Price(max);
+}
+
+// Whole-number division on purpose: the bar reads empty until the last upgrade. So that the
+// player still sees the progress, the current maximum is written beside it ("Max", a sibling of
+// the bar's back).
 void ShowBar(int max, Image* bar) {
-    if (bar) bar->fillAmount(float((max - 100) / 100));
+    if (!bar) return;
+    bar->fillAmount(float((max - 100) / 100));
+    Transform* back = bar->transform().parent();
+    Transform* upgrade = back ? back->parent() : nullptr;
+    Transform* label = upgrade ? upgrade->Find("Max") : nullptr;
+    if (Text* text = label ? label->gameObject().GetComponent<Text>() : nullptr)
+        text->text = std::to_string(max) + " / " + std::to_string(UpgradeBox::kLastBuyableMax + 10);
 }
 }  // namespace
 
@@ -34,6 +49,9 @@ void UpgradeBox::SetGoldsText() {
     ShowPrice(PlayerData::maxEnegry, energyGoldButton.get(), energyGold.get());
     ShowPrice(PlayerData::maxHunger, hungerGoldButton.get(), hungerGold.get());
     if (coinText) coinText->text = std::to_string(Control::score);
+    ShowAffordable(PlayerData::maxHealth, healthGoldButton.get());
+    ShowAffordable(PlayerData::maxEnegry, energyGoldButton.get());
+    ShowAffordable(PlayerData::maxHunger, hungerGoldButton.get());
     ShowBar(PlayerData::maxHealth, heaSl.get());
     ShowBar(PlayerData::maxEnegry, enSl.get());
     ShowBar(PlayerData::maxHunger, hunSl.get());
@@ -97,6 +115,10 @@ void UpgradeBox::OnDisable() { GMAdsManager::IncentivizedComplited.Unsubscribe(t
 
 void UpgradeBox::Update() {
     if (Earn) Earn->interactable = GMAdsManager::IsAvailableRewarded();
+    // The gold may change while the shop is open (a rewarded ad pays).
+    ShowAffordable(PlayerData::maxHealth, healthGoldButton.get());
+    ShowAffordable(PlayerData::maxEnegry, energyGoldButton.get());
+    ShowAffordable(PlayerData::maxHunger, hungerGoldButton.get());
     FitToScreen();
 }
 

@@ -23,10 +23,17 @@ Routine InGamePopup::cr_Flash() {
     while (t < special_ttl) {
         co_await NextFrame();
         if (Camera* cam = Camera::main()) {
-            // Turn about the vertical only, facing away from the camera so the text reads right.
-            transform().LookAt(cam->transform().position());
-            float yaw = transform().eulerAngles().y;
-            transform().rotation(Quaternion::Euler(0, yaw + 180, 0));
+            // Turn about the vertical only, to the camera's heading rather than towards its
+            // position: close up, with the popup nearly overhead, the direction to the camera
+            // swings round and the text would run right to left.
+            Vec3 heading = cam->transform().forward();
+            heading.y = 0;
+            if (Vector3::SqrMagnitude(heading) < 1e-6f) {  // looking straight up or down
+                heading = cam->transform().up() * (cam->transform().forward().y > 0 ? -1.0f : 1.0f);
+                heading.y = 0;
+            }
+            if (Vector3::SqrMagnitude(heading) > 1e-12f)
+                transform().rotation(Quaternion::LookRotation(glm::normalize(heading), Vector3::up));
         }
         t += Time::deltaTime();
         transform().Translate(Vec3(0, speed * Time::deltaTime(), 0), Space::Self);

@@ -183,6 +183,28 @@ TEST_F(FirstPlay, ATapOnTheLoseOrWinCardLeavesTheGameStopped) {
     EXPECT_EQ(Time::timeScale(), 0.0f) << "the world runs on behind the win card";
 }
 
+// Under the win and lose cards the Statistics buttons (the HUD's and the pause panel's) and ☰
+// cannot act, so they are not shown.
+TEST_F(FirstPlay, UnderTheWinAndLoseCardsNoHudControlLooksLiveThatCannotAct) {
+    auto shown = [](const char* path) { return World::Find(path) && World::Find(path)->activeInHierarchy(); };
+    Load(1);
+    EXPECT_TRUE(shown("LevelCore/HUD/StatsButton"));
+    EXPECT_TRUE(shown("LevelCore/Overlay/MenuIcon"));
+    Control::Satiety(1);
+    RunFrames(int(5.5 / kDt), kDt);
+    ASSERT_TRUE(Control::control->LoseMenu->activeSelf());
+    EXPECT_FALSE(shown("LevelCore/HUD/StatsButton"));
+    EXPECT_FALSE(shown("LevelCore/Overlay/MenuIcon"));
+    EXPECT_FALSE(shown("LevelCore/GUI/Panel/resume_btn/stats_btn"));
+
+    Reload(1);
+    EXPECT_TRUE(shown("LevelCore/HUD/StatsButton"));
+    WinMissionOne();
+    EXPECT_FALSE(shown("LevelCore/HUD/StatsButton"));
+    EXPECT_FALSE(shown("LevelCore/Overlay/MenuIcon"));
+    EXPECT_FALSE(shown("LevelCore/GUI/Panel/resume_btn/stats_btn"));
+}
+
 // --- one payment per win ------------------------------------------------------------------------
 
 TEST_F(FirstPlay, ADeedCountedAfterTheWinPaysNothingMore) {
@@ -271,6 +293,59 @@ TEST_F(FirstPlay, WhileAnAdvertisementIsUpTheBrumbletStandsStillAndTimeStops) {
     EXPECT_TRUE(panel->activeSelf());
     RunFrames(int(Control::kLevelUpSeconds / kDt), kDt);
     EXPECT_FALSE(panel->activeSelf());
+}
+
+// A new player, the ads paced as the build's settings pace them: none over the tutorial, even
+// with one loaded in the menu, and none at the next level start soon after the win's.
+TEST_F(FirstPlay, ANewPlayerMeetsNoAdOverTheTutorialAndNoneAtTheNextStartSoonAfterTheWinsAd) {
+    AdsSimulation sim;
+    sim.fillRate = 1;
+    sim.loadLatencyMinSeconds = sim.loadLatencyMaxSeconds = 0.1;
+    sim.displaySeconds = 1;
+    sim.interstitialIntervalSeconds = CurrentBuildSettings().Get<AdsSettings>().simulation.interstitialIntervalSeconds;
+    ASSERT_GE(sim.interstitialIntervalSeconds, 60.0);
+    Ads::Configure(sim, 1);
+    PlayerPrefs::SetInt("Help", 0);
+    ASSERT_TRUE(World::LoadSceneNow("menu"));
+    RunFrames(int(2 / kDt), kDt);  // the player waits in the menu: an interstitial is loaded
+    ASSERT_TRUE(Ads::IsInterstitialReady(CurrentBuildSettings().Get<AdsSettings>().interstitialAdUnitId));
+
+    // Mission 1 of a new save, watched from its first frame.
+    PlayerData::missionLevel = 1;
+    ASSERT_TRUE(World::LoadSceneNow("suburbScene"));
+    for (int i = 0; i < int(3 / kDt); ++i) {
+        RunFrames(1, kDt);
+        ASSERT_FALSE(Ads::OnScreen()) << "an ad over the tutorial";
+    }
+    player_ = World::Find("LevelCore/FROBBIN");
+    ASSERT_NE(player_, nullptr);
+    GameObject* tutorial = World::Find("LevelCore/Overlay/Tutorial");
+    ASSERT_NE(tutorial, nullptr);
+    ASSERT_TRUE(tutorial->activeInHierarchy());
+    Tap(World::Find("LevelCore/Overlay/Tutorial/Popup/Skip")->GetComponent<RectTransform>()->screenRect().center());
+    RunFrames(4, kDt);
+    ASSERT_FALSE(tutorial->activeInHierarchy());
+
+    // The first ad of the run comes after the first win.
+    WinMissionOne();
+    bool shown = false;
+    for (int i = 0; i < int(4 / kDt) && !shown; ++i) {
+        RunFrames(1, kDt);
+        shown = Ads::OnScreen().has_value();
+    }
+    ASSERT_TRUE(shown) << "no ad after the win";
+    for (int i = 0; i < 500 && Ads::OnScreen(); ++i) RunFrames(1, kDt);
+
+    // Next: mission 2 starts with no ad, the cap not run out.
+    GameObject* next = MainConroller::Instance->winMenu->nextButton.get();
+    ASSERT_NE(next, nullptr);
+    Tap(next->GetComponent<RectTransform>()->screenRect().center());
+    RunFrames(3, kDt);
+    ASSERT_EQ(PlayerData::missionLevel, 2);
+    for (int i = 0; i < int(3 / kDt); ++i) {
+        RunFrames(1, kDt);
+        ASSERT_FALSE(Ads::OnScreen()) << "an ad at the start of mission 2";
+    }
 }
 
 // --- food --------------------------------------------------------------------------------------

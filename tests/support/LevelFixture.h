@@ -50,6 +50,7 @@ protected:
         sim.loadLatencyMinSeconds = sim.loadLatencyMaxSeconds = 0.1;
         sim.displaySeconds = 1;
         sim.rewardedCountdownSeconds = 0.5;
+        sim.interstitialIntervalSeconds = 0;  // the tests of pacing set their own cap
         engine::Ads::Configure(sim, 1);
         engine::Ads::SetAutoClose(true);
         auto src = std::make_unique<PointerScript>();

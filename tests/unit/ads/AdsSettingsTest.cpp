@@ -33,11 +33,13 @@ TEST(AdsSettings, OptionalSettingsTakeTheirDefaults) {
     SettingsJson j = ShippedAds();
     j["ads"].erase("bannerPosition");
     j["ads"]["simulation"].erase("failureCodes");
+    j["ads"]["simulation"].erase("interstitialIntervalSeconds");
     std::vector<std::string> errors;
     auto s = engine::ParseBuildSettings(j.dump(), "settings.json", kSections, errors);
     ASSERT_TRUE(s) << (errors.empty() ? "" : errors[0]);
     EXPECT_EQ(s->Get<engine::AdsSettings>().bannerPosition, "BottomCenter");
     EXPECT_TRUE(s->Get<engine::AdsSettings>().simulation.failureCodes.empty());
+    EXPECT_EQ(s->Get<engine::AdsSettings>().simulation.interstitialIntervalSeconds, 90.0);
 }
 
 const std::string kKeyRule = "must be 86 characters of letters, digits, \"-\" and \"_\"";
@@ -83,6 +85,14 @@ TEST(AdsSettings, EachBadSettingIsOneExactLineAndNoSettings) {
              SettingsJson(7),
              {SettingsLine("/ads/simulation/rewardedCountdownSeconds",
                            "must be a number of seconds from 0 to displaySeconds")}},
+            {"/ads/simulation/interstitialIntervalSeconds",
+             SettingsJson(-1),
+             {SettingsLine("/ads/simulation/interstitialIntervalSeconds",
+                           "must be a number of seconds from 0 to 3600")}},
+            {"/ads/simulation/interstitialIntervalSeconds",
+             SettingsJson("90"),
+             {SettingsLine("/ads/simulation/interstitialIntervalSeconds",
+                           "must be a number of seconds from 0 to 3600")}},
             {"/ads/simulation/rewardLabel",
              SettingsJson(""),
              {SettingsLine("/ads/simulation/rewardLabel", "must not be empty")}},

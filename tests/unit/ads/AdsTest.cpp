@@ -28,6 +28,7 @@ engine::AdsSimulation Simulation() {
     sim.rewardedCountdownSeconds = 5.0;
     sim.rewardLabel = "coins";
     sim.rewardAmount = 3;
+    sim.interstitialIntervalSeconds = 0;
     return sim;
 }
 
@@ -119,6 +120,45 @@ TEST_F(AdsSdk, InterstitialLoadsShowsClosesByItselfAndMustBeLoadedAgain) {
     Ads::ShowInterstitial("inter-1");
     RunTo(6.6);
     EXPECT_EQ(Take(), Lines{"6.6 inter displayFailed inter-1 -24"});
+}
+
+// Pacing: the cap counts from the end of the last interstitial, an ad refused for it stays
+// loaded, and rewarded ads are never held back.
+TEST_F(AdsSdk, InterstitialsWaitForTheAppAndForTheFrequencyCap) {
+    engine::AdsSimulation sim = Simulation();
+    sim.interstitialIntervalSeconds = 30;
+    Ads::Configure(sim, 1);
+    Start();
+    Ads::SetInterstitialsAllowed(false);
+    Ads::LoadInterstitial("i");
+    Ads::LoadRewardedAd("r");
+    RunTo(0.5);
+    Take();
+    Ads::ShowInterstitial("i");
+    RunTo(0.6);
+    EXPECT_EQ(Take(), Lines{"0.6 inter displayFailed i -5603"});
+    EXPECT_TRUE(Ads::IsInterstitialReady("i"));
+    Ads::ShowRewardedAd("r");
+    RunTo(6.6);
+    EXPECT_EQ(Take(), (Lines{"0.7 rewarded displayed r", "6.6 rewarded reward r coins 3", "6.6 rewarded hidden r"}));
+
+    Ads::SetInterstitialsAllowed(true);
+    Ads::ShowInterstitial("i");  // no interstitial yet: the cap does not apply
+    RunTo(12.6);
+    EXPECT_EQ(Take(), (Lines{"6.7 inter displayed i", "12.6 inter hidden i"}));
+    Ads::LoadInterstitial("i");
+    struct Case {
+        double at;
+        const char* expected;
+    };
+    for (Case c : {Case{13.5, "13.6 inter displayFailed i -5602"}, Case{42.5, "42.6 inter displayFailed i -5602"},
+                   Case{42.7, "42.8 inter displayed i"}}) {
+        RunTo(c.at);
+        Take();
+        Ads::ShowInterstitial("i");
+        RunTo(c.at + 0.1);
+        EXPECT_EQ(Take(), Lines{c.expected}) << c.at;
+    }
 }
 
 TEST_F(AdsSdk, RewardedCloseButtonWaitsForTheCountdownAndTheRewardComesBeforeHidden) {

@@ -12,6 +12,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <fstream>
 
 using namespace engine;
@@ -89,6 +90,36 @@ TEST_F(Popups, AShortLifeFadesFromTheSecondFrame) {
     EXPECT_NEAR(popup->text->color.a, 0.48f, 1e-4);
     popup->Show(Vec3(0), Color::white, "y", -1);  // no life at all: back at once
     EXPECT_FALSE(go->activeSelf());
+}
+
+// A popup turns to the camera's heading, so its text runs left to right on screen wherever the
+// camera stands: behind it, beside it, or under it, just past it and looking up.
+TEST_F(Popups, TextReadsLeftToRightFromBehindBesideAndUnder) {
+    struct Case {
+        const char* where;
+        Vec3 camera;
+        Vec3 euler;
+    };
+    for (Case c : {Case{"behind", {0, 2, -6}, {0, 0, 0}}, Case{"beside", {-2.5f, 2, -1.5f}, {0, 30, 0}},
+                   Case{"beside, turned", {3, 2.5f, 1}, {10, -100, 0}}, Case{"under", {0.1f, 0, 0.3f}, {-80, 0, 0}},
+                   Case{"under, turned", {-0.2f, 0.5f, -0.1f}, {-75, 150, 0}}}) {
+        SCOPED_TRACE(c.where);
+        Camera* cam = Camera::main();
+        ASSERT_NE(cam, nullptr);
+        cam->transform().position(c.camera);
+        cam->transform().rotation(Quaternion::Euler(c.euler.x, c.euler.y, c.euler.z));
+        GameObject* go = MonoPull::Instance->Pop("Popup");
+        go->GetComponent<InGamePopup>()->Show(Vec3(0, 2, 0), Color::white, "+40", 0);
+        RunFrames(2, 0.02);
+        const Vec3 left = cam->WorldToScreenPoint(go->transform().TransformPoint(Vec3(-0.5f, 0, 0)));
+        const Vec3 right = cam->WorldToScreenPoint(go->transform().TransformPoint(Vec3(0.5f, 0, 0)));
+        ASSERT_GT(left.z, 0);
+        ASSERT_GT(right.z, 0);
+        EXPECT_LT(left.x, right.x) << "the text runs right to left";
+        EXPECT_NEAR(std::remainder(go->transform().eulerAngles().y - c.euler.y, 360.0f), 0.0f, 0.5f);
+        EXPECT_NEAR(go->transform().eulerAngles().x, 0.0f, 0.01f);
+        MonoPull::Instance->Return(go, "Popup");
+    }
 }
 
 TEST_F(Popups, PopupMessageShowsOverTheTargetShiftedAlongItsAxes) {

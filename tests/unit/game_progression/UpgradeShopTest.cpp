@@ -52,6 +52,10 @@ TEST_P(ShopBuy, APressPaysTenTimesTheMaximumPlusAHundred) {
         EXPECT_EQ(TextOf("Shop/Card/" + vital + "/Buy/Price"), std::to_string(10 * c.max + 100));
     }
     EXPECT_EQ(BuyShown(vital), c.max <= 190);
+    // One the gold does not pay for looks disabled.
+    if (BuyShown(vital)) {
+        EXPECT_EQ(At("Shop/Card/" + vital + "/Buy")->GetComponent<Button>()->interactable, c.gold >= 10 * c.max + 100);
+    }
     const auto key = vital == "Health" ? "MaxHealth" : vital == "Energy" ? "MaxEnegry" : "MaxHunger";
     if (BuyShown(vital)) Press("Shop/Card/" + vital + "/Buy");
     EXPECT_EQ(max, c.maxAfter);
@@ -80,8 +84,12 @@ TEST_F(Shop, TenUpgradesCostFifteenThousandFiveHundredAndOnlyTheLastFillsTheBar)
     Open(15500 + 7);
     for (int k = 0; k < 10; ++k) {
         EXPECT_EQ(Bar("Energy"), 0.0f) << "after " << k << " upgrades";
+        // The bar stays empty, so the number beside it shows the progress.
+        EXPECT_EQ(TextOf("Shop/Card/Energy/Max"), std::to_string(100 + 10 * k) + " / 200");
         Press("Shop/Card/Energy/Buy");
     }
+    EXPECT_EQ(TextOf("Shop/Card/Energy/Max"), "200 / 200");
+    EXPECT_EQ(TextOf("Shop/Card/Health/Max"), "100 / 200");
     EXPECT_EQ(PlayerData::maxEnegry, 200);
     EXPECT_EQ(Control::score, 7);
     EXPECT_EQ(Bar("Energy"), 1.0f);
@@ -91,6 +99,14 @@ TEST_F(Shop, TenUpgradesCostFifteenThousandFiveHundredAndOnlyTheLastFillsTheBar)
     World::LoadScene(LevelCoreScene());
     RunFrames(2, kDt);
     EXPECT_EQ(Control::Energy(), 200);
+}
+
+// The shop names each vital as the HUD does.
+TEST_F(Shop, EachVitalHasTheHudsName) {
+    Open(0, 100, 100, 170);
+    EXPECT_EQ(TextOf("Shop/Card/Hunger/Title"),
+              World::Find("LevelCore/HUD/Status/SatietyLabel")->GetComponent<Text>()->text);
+    EXPECT_EQ(TextOf("Shop/Card/Hunger/Max"), "170 / 200");
 }
 
 TEST_F(Shop, ItOpensOverAPausedLevelAndClosingResumesIt) {
