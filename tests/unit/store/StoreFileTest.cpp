@@ -3,7 +3,9 @@
 #include "engine/store/PlayerPrefs.h"
 #include "tests/unit/store/StoreTestSupport.h"
 
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -504,6 +506,54 @@ TEST_F(StoreTest, SaveThatCannotGetTheFileKeepsTheChangesForTheNextSave) {
     EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 6);
     EXPECT_EQ(PlayerPrefs::GetInt("PlayerLevel"), 2);
     EXPECT_TRUE(FilesWith(SaveDir(), ".corrupt-").empty());
+}
+
+// --- the write-ahead log ------------------------------------------------------------------------
+
+fs::path LogFile(const fs::path& store) { return store.string() + "-wal"; }
+
+TEST_F(StoreTest, TheLogStaysSmallSaveAfterSave) {
+    MakeStore({{"GoldCurrent", 0}, {"PlayerLevel", 1}});
+    ASSERT_TRUE(PlayerPrefs::Open(SaveDir()));
+    // A coin is a save; a short run picks up a few hundred.
+    std::uintmax_t largest = 0;
+    for (int coin = 1; coin <= 400; ++coin) {
+        PlayerPrefs::SetInt("GoldCurrent", coin);
+        ASSERT_TRUE(PlayerPrefs::Save());
+        largest = std::max(largest, fs::file_size(LogFile(StoreFile())));
+    }
+    EXPECT_LE(largest, 96u * 1024) << "the log grew with every save";
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 400);
+    EXPECT_EQ(PlayerPrefs::GetInt("PlayerLevel"), 1);
+}
+
+TEST_F(StoreTest, OnAFullDiskSavesGoOnInTheSpaceTheStoreHas) {
+    MakeStore({{"GoldCurrent", 0}});
+    const std::string result = store_test::RunInChild([&]() -> std::string {
+        if (!PlayerPrefs::Open(SaveDir())) return "not opened";
+        for (int coin = 1; coin <= 100; ++coin) {
+            PlayerPrefs::SetInt("GoldCurrent", coin);
+            if (!PlayerPrefs::Save()) return "a save failed with room on the disk";
+        }
+        // No file may grow past the largest there is now, as on a disk with no room left.
+        std::uintmax_t largest = 0;
+        for (const auto& e : fs::directory_iterator(SaveDir())) largest = std::max(largest, e.file_size());
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit full{largest, largest};
+        if (::setrlimit(RLIMIT_FSIZE, &full) != 0) return "no file size limit";
+        int failed = 0;
+        for (int coin = 101; coin <= 200; ++coin) {
+            PlayerPrefs::SetInt("GoldCurrent", coin);
+            if (!PlayerPrefs::Save()) ++failed;
+        }
+        PlayerPrefs::ResetForTests();
+        return "failed " + std::to_string(failed);
+    });
+    // The one that finds the log's end may fail; the next starts the log over.
+    EXPECT_TRUE(result == "failed 0" || result == "failed 1") << result;
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 200);
 }
 
 }  // namespace
