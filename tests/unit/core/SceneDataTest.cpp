@@ -126,6 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"missing template",
                 R"({"objects": [{"name": "A", "components": [{"type": "Probe", "target": {"template": "Ghost"}}]}]})",
                 "/objects/0/components/0/target: template 'Ghost' does not load"},
+        // Each use of it is a consequence of the one cause, which the template's own lines give.
+        BadFile{"missing template used again and again",
+                R"({"objects": [{"name": "A", "components": [{"type": "Probe", "target": {"template": "Ghost"}}]},
+                   {"name": "B", "template": "Ghost"}, {"name": "C", "template": "Ghost"}]})",
+                "/objects/1/template: template 'Ghost' does not load (nor do its 2 other uses in this file)"},
         BadFile{"bad reference form",
                 R"({"objects": [{"name": "A", "components": [{"type": "Probe", "target": "B"}]}]})",
                 "/objects/0/components/0/target: expected a reference {\"ref\": path} or {\"template\": name}, "

@@ -468,6 +468,25 @@ TEST_F(StoreTest, DamagedStoreThatCannotBeMovedIsLeftAndTheGameRunsInMemory) {
     EXPECT_EQ(FilesWith(SaveDir(), "corrupt").size(), 0u);
 }
 
+TEST_F(StoreTest, AStoreLinkedToNowhereIsSaidSoAndLeftAlone) {
+    fs::create_directories(SaveDir());
+    const fs::path gone = root_ / "unmounted" / "progress.db";
+    fs::create_symlink(gone, StoreFile());
+    LogCapture log;
+    EXPECT_FALSE(PlayerPrefs::Open(SaveDir()));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].text, "cannot read " + StoreFile().string() + " (it is a symbolic link to " +
+                                       gone.string() +
+                                       ", which does not exist); progress will not be saved this session");
+    PlayerPrefs::SetInt("GoldCurrent", 3);
+    EXPECT_TRUE(PlayerPrefs::Save());
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 3);
+    // The link stays as it was, for the player to mend or remove.
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(StoreFile())));
+    EXPECT_EQ(fs::read_symlink(StoreFile()), gone);
+    EXPECT_FALSE(fs::exists(gone.parent_path()));
+}
+
 TEST_F(StoreTest, UnusableSaveFolderMeansMemoryOnly) {
     WriteBytes(root_ / "file", "in the way");
     LogCapture log;
