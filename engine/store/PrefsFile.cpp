@@ -317,11 +317,7 @@ bool PrefsFile::Step(sqlite3_stmt* stmt) {
     return rc == SQLITE_DONE;
 }
 
-bool PrefsFile::Commit(const Changes& changes, std::string& reason) {
-    if (!db_) {
-        reason = "the file is not open";
-        return false;
-    }
+bool PrefsFile::Write(const Changes& changes, std::string& reason) {
     bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (ok && changes.deleteAll) ok = Step(eraseAll_);
     for (auto it = changes.keys.begin(); ok && it != changes.keys.end(); ++it) {
@@ -332,19 +328,35 @@ bool PrefsFile::Commit(const Changes& changes, std::string& reason) {
         ok = ok && Step(stmt);
     }
     if (ok) ok = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        reason = sqlite3_errmsg(db_);
+        lastError_ = sqlite3_extended_errcode(db_);
+    }
+    if (!ok && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return ok;
+}
+
+bool PrefsFile::Commit(const Changes& changes, std::string& reason) {
+    if (!db_) {
+        reason = "the file is not open";
+        return false;
+    }
+    bool ok = Write(changes, reason);
+#ifndef __EMSCRIPTEN__
+    // On a full disk the log cannot grow: once it is all copied back, the save is written again
+    // from the log's start, in space the log already has.
+    if (!ok && ((lastError_ & 0xff) == SQLITE_FULL || (lastError_ & 0xff) == SQLITE_IOERR)) {
+        int logged = -1, copied = -2;
+        if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK &&
+            logged == copied)
+            ok = Write(changes, reason);
+    }
+#endif
     if (ok) PersistFiles();
     lastCommitDamaged_ = false;
     if (!ok) {
-        reason = sqlite3_errmsg(db_);
-        const int code = sqlite3_extended_errcode(db_) & 0xff;
+        const int code = lastError_ & 0xff;
         lastCommitDamaged_ = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
-        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-#ifndef __EMSCRIPTEN__
-        // On a full disk the log cannot grow: once it is copied back, the next save writes it
-        // from the start, in space it already has.
-        if (code == SQLITE_FULL || code == SQLITE_IOERR)
-            sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-#endif
     }
     return ok;
 }

@@ -548,31 +548,37 @@ TEST_F(StoreTest, TheLogStaysSmallSaveAfterSave) {
 }
 
 TEST_F(StoreTest, OnAFullDiskSavesGoOnInTheSpaceTheStoreHas) {
-    MakeStore({{"GoldCurrent", 0}});
-    const std::string result = store_test::RunInChild([&]() -> std::string {
-        if (!PlayerPrefs::Open(SaveDir())) return "not opened";
-        for (int coin = 1; coin <= 100; ++coin) {
-            PlayerPrefs::SetInt("GoldCurrent", coin);
-            if (!PlayerPrefs::Save()) return "a save failed with room on the disk";
-        }
-        // No file may grow past the largest there is now, as on a disk with no room left.
-        std::uintmax_t largest = 0;
-        for (const auto& e : fs::directory_iterator(SaveDir())) largest = std::max(largest, e.file_size());
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit full{largest, largest};
-        if (::setrlimit(RLIMIT_FSIZE, &full) != 0) return "no file size limit";
-        int failed = 0;
-        for (int coin = 101; coin <= 200; ++coin) {
-            PlayerPrefs::SetInt("GoldCurrent", coin);
-            if (!PlayerPrefs::Save()) ++failed;
-        }
+    // The disk fills early in a new store's first log, and after hundreds of saves.
+    for (int before : {3, 300}) {
+        SCOPED_TRACE(std::to_string(before) + " saves before the disk is full");
         PlayerPrefs::ResetForTests();
-        return "failed " + std::to_string(failed);
-    });
-    // The one that finds the log's end may fail; the next starts the log over.
-    EXPECT_TRUE(result == "failed 0" || result == "failed 1") << result;
-    Reopen();
-    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 200);
+        fs::remove_all(SaveDir());
+        MakeStore({{"GoldCurrent", 0}});
+        const std::string result = store_test::RunInChild([&]() -> std::string {
+            if (!PlayerPrefs::Open(SaveDir())) return "not opened";
+            for (int coin = 1; coin <= before; ++coin) {
+                PlayerPrefs::SetInt("GoldCurrent", coin);
+                if (!PlayerPrefs::Save()) return "a save failed with room on the disk";
+            }
+            // No file may grow past the largest there is now, as on a disk with no room left.
+            std::uintmax_t largest = 0;
+            for (const auto& e : fs::directory_iterator(SaveDir())) largest = std::max(largest, e.file_size());
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit full{largest, largest};
+            if (::setrlimit(RLIMIT_FSIZE, &full) != 0) return "no file size limit";
+            int failed = 0;
+            for (int coin = before + 1; coin <= before + 100; ++coin) {
+                PlayerPrefs::SetInt("GoldCurrent", coin);
+                if (!PlayerPrefs::Save()) ++failed;
+            }
+            PlayerPrefs::ResetForTests();
+            return "failed " + std::to_string(failed);
+        });
+        // A save that finds the log's end starts it over, so none is refused.
+        EXPECT_EQ(result, "failed 0");
+        Reopen();
+        EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), before + 100);
+    }
 }
 
 }  // namespace
