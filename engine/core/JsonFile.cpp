@@ -1,5 +1,7 @@
 #include "engine/core/JsonFile.h"
 
+#include "engine/core/Text.h"
+
 #include <set>
 #include <sstream>
 
@@ -98,8 +100,11 @@ std::optional<Json> ParseJson(std::string_view text, const std::string& file, st
         size_t line, col;
         LineAndColumn(text, e.byte, line, col);
         std::string what = e.what();
-        if (auto cut = what.rfind(": "); cut != std::string::npos) what = what.substr(cut + 2);
-        error("/", "syntax error at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " + what);
+        // After the parser's own prefix; the rest may quote a ": " of the file.
+        if (auto cut = what.find(": "); cut != std::string::npos) what = what.substr(cut + 2);
+        // The parser quotes what it last read, which may be any bytes of the file.
+        error("/", "syntax error at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " +
+                       Printable(what));
         return std::nullopt;
     } catch (const Json::out_of_range&) {
         // The only range error of parsing: a number beyond what a double holds.

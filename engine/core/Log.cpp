@@ -1,5 +1,7 @@
 #include "engine/core/Log.h"
 
+#include "engine/core/Text.h"
+
 #include <cstdio>
 
 namespace engine {
@@ -17,10 +19,9 @@ const char* Prefix(LogLevel level) {
 }  // namespace
 
 void Log::Write(LogLevel level, std::string_view text) {
-    // One message is one line, whatever the caller passed.
-    std::string line(text);
-    for (char& c : line)
-        if (c == '\n' || c == '\r') c = ' ';
+    // One message is one readable line, whatever the caller passed: a download or a file name
+    // quoted whole must not flood the terminal or write bytes that are not text.
+    const std::string line = LogLineText(text);
     for (LogCapture* c = g_capture; c; c = c->outer_) c->lines_.push_back({level, line});
     if (!g_quiet) {
         std::fprintf(stderr, "%s%s\n", Prefix(level), line.c_str());

@@ -100,7 +100,18 @@ GameObject* SceneLoader::Template(const std::string& name, const std::string& po
         }
     }
     GameObject* t = Resources::Load(name);
-    if (!t) Error(pointer, "template '" + name + "' does not load");
+    if (!t) {
+        // Its own lines say why; each further use would only say the same again.
+        auto [it, first] = failedTemplates_.try_emplace(name, FailedTemplate{errors_.size(), pointer});
+        FailedTemplate& f = it->second;
+        if (first) {
+            Error(pointer, "template '" + name + "' does not load");
+        } else {
+            ++f.more;
+            errors_[f.line] = file_ + ": " + f.pointer + ": template '" + name + "' does not load (nor do its " +
+                              std::to_string(f.more) + " other " + (f.more == 1 ? "use" : "uses") + " in this file)";
+        }
+    }
     return t;
 }
 

@@ -56,6 +56,13 @@ private:
     std::vector<std::function<void()>> fixups_;
     std::multimap<std::string, GameObject*> paths_;
     std::function<void(GameObject*)> onRoot_;
+    // Templates that did not load, said once: the line that says so and how many more uses it covers.
+    struct FailedTemplate {
+        size_t line;
+        std::string pointer;
+        int more = 0;
+    };
+    std::map<std::string, FailedTemplate> failedTemplates_;
 };
 
 }  // namespace engine

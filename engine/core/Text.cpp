@@ -60,14 +60,19 @@ std::string ValidUtf8(std::string_view text) {
     return out;
 }
 
-std::string Printable(std::string_view text, size_t maxBytes) {
+namespace {
+
+std::string Escaped(std::string_view text, size_t maxBytes, bool forLogLine) {
     std::string out;
     size_t i = 0;
     while (i < text.size() && out.size() < maxBytes) {
         const auto c = static_cast<unsigned char>(text[i]);
         const size_t len = SequenceAt(text, i);
-        if (c == '\\') {
+        if (c == '\\' && !forLogLine) {
             out += "\\\\";
+            ++i;
+        } else if (forLogLine && (c == '\n' || c == '\r')) {
+            out += ' ';
             ++i;
         } else if (len == 0 || (len == 1 && (c < 0x20 || c == 0x7F))) {
             out += fmt::format("\\x{:02x}", c);
@@ -80,5 +85,11 @@ std::string Printable(std::string_view text, size_t maxBytes) {
     if (i < text.size()) out += fmt::format("... ({} bytes in all)", text.size());
     return out;
 }
+
+}  // namespace
+
+std::string Printable(std::string_view text, size_t maxBytes) { return Escaped(text, maxBytes, false); }
+
+std::string LogLineText(std::string_view text, size_t maxBytes) { return Escaped(text, maxBytes, true); }
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/net/NetSettings.h"
 
+#include "engine/core/Text.h"
+
 #include <fmt/format.h>
 
 #include <utility>
@@ -38,6 +40,10 @@ bool IsSchemeName(std::string_view s) {
     return s != "http" && s != "https";
 }
 
+std::string TooLong(std::string_view s) {
+    return fmt::format("is {} bytes long; an address may have at most {}", s.size(), kMaxAddressBytes);
+}
+
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 bool IsStoreLink(std::string_view s, std::string_view scheme) {
@@ -74,7 +80,9 @@ void StoreSettings::Check(SettingsChecker& c, const json& store, const Pointer& 
     }
     // A base without the final "/" would let a link's first characters change the host.
     if (auto v = c.String(store, at, "webBase")) {
-        if (!settings_rules::IsWebAddress(*v) || v->back() != '/')
+        if (v->size() > kMaxAddressBytes)
+            c.Fail(at / "webBase", TooLong(*v));
+        else if (!settings_rules::IsWebAddress(*v) || v->back() != '/')
             c.Fail(at / "webBase", "must be an http or https address ending in \"/\"");
         else
             out.webBase = *v;
@@ -84,7 +92,9 @@ void StoreSettings::Check(SettingsChecker& c, const json& store, const Pointer& 
     for (auto [key, field] : {std::pair{"GameURL", &out.gameURL}, std::pair{"FreeGamesURL", &out.freeGamesURL}}) {
         auto v = c.String(store, at, key);
         if (!v || !judgeLinks) continue;
-        if (!IsStoreLink(*v, out.scheme))
+        if (v->size() > kMaxAddressBytes)
+            c.Fail(at / key, TooLong(*v));
+        else if (!IsStoreLink(*v, out.scheme))
             c.Fail(
                 at / key,
                 fmt::format("must be an address starting with \"{}://\", \"http://\" or \"https://\", without spaces",

@@ -2,6 +2,7 @@
 
 #include "engine/net/NetSettings.h"
 #include "engine/core/Log.h"
+#include "engine/core/Text.h"
 #include "engine/net/detail/Address.h"
 #include "engine/net/detail/Opener.h"
 
@@ -65,6 +66,12 @@ const std::string& identifier() { return S().identifier; }
 
 std::string ResolveURL(std::string_view url, std::string* why) {
     const State& s = S();
+    // A longer one is no page a browser or store opens, and could not reach the opener whole.
+    if (url.size() > kMaxAddressBytes) {
+        if (why)
+            *why = fmt::format("it is {} bytes long; an address may have at most {}", url.size(), kMaxAddressBytes);
+        return {};
+    }
     std::string scheme = net_detail::SchemeOf(url);
     if (!scheme.empty() && scheme == s.storeScheme && !s.storeWebBase.empty()) {
         // market://details?id=X opens as <web base>details?id=X.

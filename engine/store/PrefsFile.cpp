@@ -29,6 +29,11 @@ constexpr int kBusyTimeoutMs = 500;
 constexpr const char* kJournalMode = "PRAGMA journal_mode=DELETE";
 #else
 constexpr const char* kJournalMode = "PRAGMA journal_mode=WAL";
+// Every save appends a page or two to the log; SQLite's own checkpoint waits for a thousand. Copied
+// back after a few dozen kilobytes and cut to this size when it starts over, the log stays small,
+// and on a full disk the next save reuses its space instead of needing more.
+constexpr int kCheckpointPages = 8;
+constexpr int kLogBytesKept = 64 * 1024;
 #endif
 
 // Codes that say the file itself is unusable, as opposed to the disk, a lock or memory right now.
@@ -272,6 +277,12 @@ OpenStatus PrefsFile::Prepare(bool fresh, std::string& reason) {
     // at all. The game flushes on every change of gold, and one fsync a commit is what a phone can afford.
     if (int rc = Scalar(db_, kJournalMode, text); rc != SQLITE_OK) return Fail(rc, reason);
     if (int rc = Scalar(db_, "PRAGMA synchronous=FULL", text); rc != SQLITE_OK) return Fail(rc, reason);
+#ifndef __EMSCRIPTEN__
+    const std::string checkpoints = fmt::format("PRAGMA wal_autocheckpoint={}", kCheckpointPages);
+    if (int rc = Scalar(db_, checkpoints.c_str(), text); rc != SQLITE_OK) return Fail(rc, reason);
+    const std::string limit = fmt::format("PRAGMA journal_size_limit={}", kLogBytesKept);
+    if (int rc = Scalar(db_, limit.c_str(), text); rc != SQLITE_OK) return Fail(rc, reason);
+#endif
     if (fresh) {
         const std::string create = fmt::format(
             "BEGIN IMMEDIATE;"
@@ -306,11 +317,7 @@ bool PrefsFile::Step(sqlite3_stmt* stmt) {
     return rc == SQLITE_DONE;
 }
 
-bool PrefsFile::Commit(const Changes& changes, std::string& reason) {
-    if (!db_) {
-        reason = "the file is not open";
-        return false;
-    }
+bool PrefsFile::Write(const Changes& changes, std::string& reason) {
     bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (ok && changes.deleteAll) ok = Step(eraseAll_);
     for (auto it = changes.keys.begin(); ok && it != changes.keys.end(); ++it) {
@@ -321,13 +328,35 @@ bool PrefsFile::Commit(const Changes& changes, std::string& reason) {
         ok = ok && Step(stmt);
     }
     if (ok) ok = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        reason = sqlite3_errmsg(db_);
+        lastError_ = sqlite3_extended_errcode(db_);
+    }
+    if (!ok && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return ok;
+}
+
+bool PrefsFile::Commit(const Changes& changes, std::string& reason) {
+    if (!db_) {
+        reason = "the file is not open";
+        return false;
+    }
+    bool ok = Write(changes, reason);
+#ifndef __EMSCRIPTEN__
+    // On a full disk the log cannot grow: once it is all copied back, the save is written again
+    // from the log's start, in space the log already has.
+    if (!ok && ((lastError_ & 0xff) == SQLITE_FULL || (lastError_ & 0xff) == SQLITE_IOERR)) {
+        int logged = -1, copied = -2;
+        if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK &&
+            logged == copied)
+            ok = Write(changes, reason);
+    }
+#endif
     if (ok) PersistFiles();
     lastCommitDamaged_ = false;
     if (!ok) {
-        reason = sqlite3_errmsg(db_);
-        const int code = sqlite3_extended_errcode(db_) & 0xff;
+        const int code = lastError_ & 0xff;
         lastCommitDamaged_ = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
-        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     return ok;
 }

@@ -62,6 +62,8 @@ private:
     OpenStatus Fail(int rc, std::string& reason);
     void ForgetUnreadable();
     bool Step(sqlite3_stmt* stmt);
+    // One transaction of the changes; false (rolled back, the code in lastError_) when it failed.
+    bool Write(const Changes& changes, std::string& reason);
 
     sqlite3* db_ = nullptr;
     int lastError_ = 0;

@@ -1,5 +1,7 @@
 #include "engine/store/SaveFiles.h"
 
+#include "engine/core/Text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,8 +103,17 @@ bool MakeSaveDir(const fs::path& dir, std::string& reason) {
 Entry Inspect(const fs::path& file, std::string& reason) {
     struct stat st;
     if (::stat(file.c_str(), &st) != 0) {
-        if (errno == ENOENT) return Entry::Missing;
-        reason = ErrnoText(errno);
+        const int err = errno;
+        // A link to nowhere (a drive not mounted, a folder moved) is not a missing store: a new
+        // one cannot take its name, and the progress may still be where it pointed.
+        std::error_code ec;
+        if (err == ENOENT && fs::is_symlink(fs::symlink_status(file, ec))) {
+            const fs::path target = fs::read_symlink(file, ec);
+            reason = fmt::format("it is a symbolic link to {}, which does not exist", Printable(target.string()));
+            return Entry::Unavailable;
+        }
+        if (err == ENOENT) return Entry::Missing;
+        reason = ErrnoText(err);
         return Entry::Unavailable;
     }
     // Checked before any open: opening a FIFO would block the game.

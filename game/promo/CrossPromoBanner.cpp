@@ -46,11 +46,18 @@ void ReplaceAll(std::string& s, std::string_view what, std::string_view with) {
 
 std::vector<CrossGame> CrossPromoBanner::Parse(std::string_view txtFile) {
     std::vector<CrossGame> games;
+    int tooLong = 0;
     for (std::string_view line : Split(txtFile, "\r\n")) {
         if (line.empty()) continue;
         auto fields = Split(line, ";,");
         // Without a store id there is no page to open: such a game is not offered.
         if (fields.size() < 2 || fields[1].empty()) continue;
+        // No picture or store page has such an address; it could only reach the log and the opener.
+        if (fields[0].size() > kMaxAddressBytes ||
+            CrossGame{"", std::string(fields[1]), ""}.GetUrl().size() > kMaxAddressBytes) {
+            ++tooLong;
+            continue;
+        }
         // The server's bytes become text here, so that no field holds what JSON cannot write.
         CrossGame g;
         g.img = ValidUtf8(fields[0]);
@@ -58,6 +65,9 @@ std::vector<CrossGame> CrossPromoBanner::Parse(std::string_view txtFile) {
         if (fields.size() > 2) g.iosId = ValidUtf8(fields[2]);
         games.push_back(std::move(g));
     }
+    if (tooLong > 0)
+        Log::Warning("promo list: {} game(s) left out: a picture or store address longer than {} bytes", tooLong,
+                     kMaxAddressBytes);
     return games;
 }
 
@@ -146,11 +156,8 @@ Routine CrossPromoBanner::ShowBanner() {
 }
 
 void CrossPromoBanner::BtnBanner() {
-    // The link holds a bundle from the server: control characters are not written to the log.
-    std::string shown = bannerAppURL;
-    for (char& ch : shown)
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = '?';
-    Log::Info("OPEN {}", shown);
+    // The link holds a bundle from the server: it is logged escaped and cut.
+    Log::Info("OPEN {}", Printable(bannerAppURL));
     Application::OpenURL(bannerAppURL);
     if (Canvas* c = CanvasBanner()) c->enabled(false);
 }

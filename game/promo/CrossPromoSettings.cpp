@@ -1,5 +1,9 @@
 #include "game/promo/CrossPromoSettings.h"
 
+#include "engine/core/Text.h"
+
+#include <fmt/format.h>
+
 namespace {
 
 // The address is formatted with {0} and {1}; any other brace would break that.
@@ -21,7 +25,10 @@ void CrossPromoSettings::Check(engine::SettingsChecker& c, const engine::Setting
                                const engine::SettingsPointer& at, CrossPromoSettings& out) {
     c.OnlyKeys(promo, at, {"bannerServerURL"});
     if (auto v = c.String(promo, at, "bannerServerURL")) {
-        if (!engine::settings_rules::IsWebAddress(*v))
+        if (v->size() > engine::kMaxAddressBytes)
+            c.Fail(at / "bannerServerURL", fmt::format("is {} bytes long; an address may have at most {}", v->size(),
+                                                       engine::kMaxAddressBytes));
+        else if (!engine::settings_rules::IsWebAddress(*v))
             c.Fail(at / "bannerServerURL", "must be an http or https address without spaces");
         else if (!HasOnlyPromoPlaceholders(*v))
             c.Fail(at / "bannerServerURL", "may hold no braces other than the placeholders {0} and {1}");

@@ -101,6 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"syntax", "{\"objects\": [\n  {\"name\": \"A\",}\n]}",
                 "/: syntax error at line 2, column 16: syntax error while parsing object key - unexpected '}'; "
                 "expected string literal"},
+        // What the parser last read is quoted escaped: the file's bytes need not be text.
+        BadFile{"bytes after the object", "{\"objects\": []}\xff\xfe",
+                R"(/: syntax error at line 1, column 16: syntax error while parsing value - invalid literal; last )"
+                R"(read: '"objects": []}\xff'; expected end of input)"},
         BadFile{"not an object", "[1, 2]", "/: expected an object at the top, found an array"},
         BadFile{"no objects", "{\"settings\": {}}", "/objects: expected an array of objects"},
         BadFile{"unknown component", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
@@ -126,6 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"missing template",
                 R"({"objects": [{"name": "A", "components": [{"type": "Probe", "target": {"template": "Ghost"}}]}]})",
                 "/objects/0/components/0/target: template 'Ghost' does not load"},
+        // Each use of it is a consequence of the one cause, which the template's own lines give.
+        BadFile{"missing template used again and again",
+                R"({"objects": [{"name": "A", "components": [{"type": "Probe", "target": {"template": "Ghost"}}]},
+                   {"name": "B", "template": "Ghost"}, {"name": "C", "template": "Ghost"}]})",
+                "/objects/1/template: template 'Ghost' does not load (nor do its 2 other uses in this file)"},
         BadFile{"bad reference form",
                 R"({"objects": [{"name": "A", "components": [{"type": "Probe", "target": "B"}]}]})",
                 "/objects/0/components/0/target: expected a reference {\"ref\": path} or {\"template\": name}, "

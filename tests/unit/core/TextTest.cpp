@@ -2,6 +2,8 @@
 // and cut for log lines.
 #include "engine/core/Text.h"
 
+#include "engine/core/Log.h"
+
 #include <gtest/gtest.h>
 
 using namespace engine;
@@ -50,6 +52,21 @@ TEST(OutsideTextInALog, IsCutAtTheCapWithItsLengthNoted) {
     EXPECT_EQ(shown, std::string(kMaxPrintedBytes, 'u') + "... (200000 bytes in all)");
     EXPECT_EQ(Printable("abc", 3), "abc");
     EXPECT_EQ(Printable("abcd", 3), "abc... (4 bytes in all)");
+}
+
+TEST(OutsideTextInALog, TheLogWriterKeepsEveryLineOneReadableLine) {
+    LogCapture log;
+    Log::Info(std::string("OPEN a\nb\\c\x1b\xff") + std::string(200000, 'u'));
+    ASSERT_EQ(log.lines().size(), 1u);
+    const std::string& line = log.lines()[0].text;
+    EXPECT_EQ(line.substr(0, 20), "OPEN a b\\c\\x1b\\xffuu");
+    EXPECT_TRUE(IsValidUtf8(line));
+    EXPECT_LT(line.size(), kMaxLogLineBytes + 40);
+    EXPECT_NE(line.find("(200012 bytes in all)"), std::string::npos) << line.substr(kMaxLogLineBytes - 10);
+    // Ordinary lines are left as they are.
+    log.Clear();
+    Log::Warning("scene 'x' is not in C:\\data; the menu stays");
+    EXPECT_EQ(log.lines()[0].text, "scene 'x' is not in C:\\data; the menu stays");
 }
 
 }  // namespace

@@ -67,6 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ShortLinesSkipped", "just-a-picture.png\n\n\r\nb.png;p.q.b\nhello", {{"b.png", "p.q.b", ""}}},
         ParseCase{"WithoutAStoreIdSkipped", "a.png;\nb.png,,9\nc.png;p.q.c", {{"c.png", "p.q.c", ""}}},
         ParseCase{"Nothing", "", {}},
+        // No store page or picture has an address this long; the rest of the list stays.
+        ParseCase{
+            "OverlongStoreIdLeftOut", "a.png;" + std::string(200000, 'p') + "\nb.png;p.q.b", {{"b.png", "p.q.b", ""}}},
+        ParseCase{"OverlongPictureLeftOut",
+                  "https://x.test/" + std::string(3000, 'a') + ";p.q.a\nb;p.q.b",
+                  {{"b", "p.q.b", ""}}},
+        ParseCase{"LongestStoreIdKept", "a;" + std::string(2028, 'p'), {{"a", std::string(2028, 'p'), ""}}},
         // Bytes that are not UTF-8 become U+FFFD; well-formed text, any script, stays as it is.
         ParseCase{"ByteNotTextReplaced", "a;\xff\n", {{"a", "\xEF\xBF\xBD", ""}}},
         ParseCase{"CutSequencesReplacedWholeOnesKept",
@@ -99,6 +106,14 @@ TEST_F(PromoList, TheRunningGameIsDroppedOnceAndTheStoreLinkIsBuilt) {
     banner.removeThisApp = false;
     banner.Init("a.png;com.tumblewick.brumblet\n");
     EXPECT_EQ(banner.tempBase.size(), 1u);
+
+    {
+        LogCapture log;
+        banner.Init("a;" + std::string(200000, 'p') + "\nb;" + std::string(2029, 'p') + "\n");
+        EXPECT_TRUE(banner.tempBase.empty());
+        EXPECT_EQ(log.Texts(), std::vector<std::string>{"promo list: 2 game(s) left out: a picture or store address "
+                                                        "longer than 2048 bytes"});
+    }
 
     EXPECT_EQ(CrossPromoBanner::GetCompanyName(), "tumblewick");
     EXPECT_EQ(CrossPromoBanner::RequestAddress("http://h/{0}/{1}/list.txt?{", "tumblewick", "android"),

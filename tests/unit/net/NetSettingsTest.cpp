@@ -64,6 +64,13 @@ TEST(NetSettings, EachBadSettingIsOneExactLineAndNoSettings) {
                            "must be a lower-case scheme name (a letter, then letters, digits, \"+\", \"-\" or \".\") "
                            "other than http and https")}},
             {"/store", SettingsJson("market"), {SettingsLine("/store", "must be an object")}},
+            // Refused where it is read, not when the opener cannot take it.
+            {"/store/GameURL",
+             SettingsJson("market://details?id=" + std::string(200000, 'p')),
+             {SettingsLine("/store/GameURL", "is 200020 bytes long; an address may have at most 2048")}},
+            {"/store/webBase",
+             SettingsJson("https://x.test/" + std::string(3000, 'p') + "/"),
+             {SettingsLine("/store/webBase", "is 3016 bytes long; an address may have at most 2048")}},
         });
 }
 

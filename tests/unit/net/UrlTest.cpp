@@ -116,12 +116,16 @@ TEST_F(OpenURL, RefusedAddressesAreLoggedOnceAndNeverStarted) {
         "market://",
         "intent://details?id=x#Intent;scheme=market;end",
     };
-    for (const char* url : cases) {
+    const std::string overlong = "https://x.test/" + std::string(200000, 'u');
+    std::vector<std::string> urls(std::begin(cases), std::end(cases));
+    urls.push_back(overlong);
+    for (const std::string& url : urls) {
         LogCapture log;
         EXPECT_FALSE(Application::OpenURL(url)) << url;
         auto lines = log.Texts(LogLevel::Warning);
         ASSERT_EQ(lines.size(), 1u) << url;
         EXPECT_NE(lines[0].find("open: refused"), std::string::npos) << lines[0];
+        EXPECT_LT(lines[0].size(), 500u);
         // Control characters are shown escaped, never raw.
         EXPECT_EQ(lines[0].find_first_of("\x1b\n"), std::string::npos) << lines[0];
     }

@@ -3,7 +3,9 @@
 #include "engine/store/PlayerPrefs.h"
 #include "tests/unit/store/StoreTestSupport.h"
 
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -466,6 +468,25 @@ TEST_F(StoreTest, DamagedStoreThatCannotBeMovedIsLeftAndTheGameRunsInMemory) {
     EXPECT_EQ(FilesWith(SaveDir(), "corrupt").size(), 0u);
 }
 
+TEST_F(StoreTest, AStoreLinkedToNowhereIsSaidSoAndLeftAlone) {
+    fs::create_directories(SaveDir());
+    const fs::path gone = root_ / "unmounted" / "progress.db";
+    fs::create_symlink(gone, StoreFile());
+    LogCapture log;
+    EXPECT_FALSE(PlayerPrefs::Open(SaveDir()));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].text, "cannot read " + StoreFile().string() + " (it is a symbolic link to " +
+                                       gone.string() +
+                                       ", which does not exist); progress will not be saved this session");
+    PlayerPrefs::SetInt("GoldCurrent", 3);
+    EXPECT_TRUE(PlayerPrefs::Save());
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 3);
+    // The link stays as it was, for the player to mend or remove.
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(StoreFile())));
+    EXPECT_EQ(fs::read_symlink(StoreFile()), gone);
+    EXPECT_FALSE(fs::exists(gone.parent_path()));
+}
+
 TEST_F(StoreTest, UnusableSaveFolderMeansMemoryOnly) {
     WriteBytes(root_ / "file", "in the way");
     LogCapture log;
@@ -504,6 +525,60 @@ TEST_F(StoreTest, SaveThatCannotGetTheFileKeepsTheChangesForTheNextSave) {
     EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 6);
     EXPECT_EQ(PlayerPrefs::GetInt("PlayerLevel"), 2);
     EXPECT_TRUE(FilesWith(SaveDir(), ".corrupt-").empty());
+}
+
+// --- the write-ahead log ------------------------------------------------------------------------
+
+fs::path LogFile(const fs::path& store) { return store.string() + "-wal"; }
+
+TEST_F(StoreTest, TheLogStaysSmallSaveAfterSave) {
+    MakeStore({{"GoldCurrent", 0}, {"PlayerLevel", 1}});
+    ASSERT_TRUE(PlayerPrefs::Open(SaveDir()));
+    // A coin is a save; a short run picks up a few hundred.
+    std::uintmax_t largest = 0;
+    for (int coin = 1; coin <= 400; ++coin) {
+        PlayerPrefs::SetInt("GoldCurrent", coin);
+        ASSERT_TRUE(PlayerPrefs::Save());
+        largest = std::max(largest, fs::file_size(LogFile(StoreFile())));
+    }
+    EXPECT_LE(largest, 96u * 1024) << "the log grew with every save";
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), 400);
+    EXPECT_EQ(PlayerPrefs::GetInt("PlayerLevel"), 1);
+}
+
+TEST_F(StoreTest, OnAFullDiskSavesGoOnInTheSpaceTheStoreHas) {
+    // The disk fills early in a new store's first log, and after hundreds of saves.
+    for (int before : {3, 300}) {
+        SCOPED_TRACE(std::to_string(before) + " saves before the disk is full");
+        PlayerPrefs::ResetForTests();
+        fs::remove_all(SaveDir());
+        MakeStore({{"GoldCurrent", 0}});
+        const std::string result = store_test::RunInChild([&]() -> std::string {
+            if (!PlayerPrefs::Open(SaveDir())) return "not opened";
+            for (int coin = 1; coin <= before; ++coin) {
+                PlayerPrefs::SetInt("GoldCurrent", coin);
+                if (!PlayerPrefs::Save()) return "a save failed with room on the disk";
+            }
+            // No file may grow past the largest there is now, as on a disk with no room left.
+            std::uintmax_t largest = 0;
+            for (const auto& e : fs::directory_iterator(SaveDir())) largest = std::max(largest, e.file_size());
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit full{largest, largest};
+            if (::setrlimit(RLIMIT_FSIZE, &full) != 0) return "no file size limit";
+            int failed = 0;
+            for (int coin = before + 1; coin <= before + 100; ++coin) {
+                PlayerPrefs::SetInt("GoldCurrent", coin);
+                if (!PlayerPrefs::Save()) ++failed;
+            }
+            PlayerPrefs::ResetForTests();
+            return "failed " + std::to_string(failed);
+        });
+        // A save that finds the log's end starts it over, so none is refused.
+        EXPECT_EQ(result, "failed 0");
+        Reopen();
+        EXPECT_EQ(PlayerPrefs::GetInt("GoldCurrent"), before + 100);
+    }
 }
 
 }  // namespace
