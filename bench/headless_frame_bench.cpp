@@ -8,17 +8,16 @@
 //   taskset -c 7 build/headless_frame_bench
 #include "bench/BenchRatio.h"
 #include "bench/GameClock.h"
+#include "bench/HeadlessTown.h"
 #include "engine/app/App.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderModule.h"
-#include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UI.h"
 #include "game/GameInfo.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 using namespace engine;
@@ -39,27 +38,7 @@ void Use(Old old) {
 }
 
 void TownFrames(benchmark::State& state, Old old) {
-    std::filesystem::path save = std::filesystem::temp_directory_path() / "headless_frame_bench";
-    std::filesystem::remove_all(save);
-    RunOptions o;
-    o.headless = true;
-    o.frames = 0;
-    o.scene = "suburbScene";
-    o.gameOptions["mission"] = 0;
-    o.saveDir = save.string();
-    o.seed = 11;
-    Log::SetQuiet(true);
-    if (!App::Prepare(o, nullptr, false)) {
-        state.SkipWithError("the run could not be prepared");
-        return;
-    }
-    // A fresh save opens on the tutorial, which pauses the level: time the town as a player who
-    // has seen it plays it.
-    PlayerPrefs::SetInt("Help", 1);
-    if (!World::LoadSceneNow(App::SceneToStart(o))) {
-        state.SkipWithError("the town did not load");
-        return;
-    }
+    if (!bench::StartHeadlessTown(state, "headless_frame_bench", 11)) return;
     Use(old);
     for (int i = 0; i < kWarmUp; ++i) World::Frame(kDt);
     const bench::GameClock clock;
@@ -67,8 +46,7 @@ void TownFrames(benchmark::State& state, Old old) {
     clock.Check(state, kDt);
     state.counters["objects"] = double(World::ObjectCount());
     Use({});
-    App::Finish();
-    std::filesystem::remove_all(save);
+    bench::EndHeadlessTown("headless_frame_bench");
 }
 
 void BM_TownFrame(benchmark::State& state) { TownFrames(state, {}); }

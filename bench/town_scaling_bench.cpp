@@ -8,16 +8,15 @@
 //   taskset -c 7 build/town_scaling_bench
 #include "bench/BenchRatio.h"
 #include "bench/GameClock.h"
+#include "bench/HeadlessTown.h"
 #include "engine/app/App.h"
 #include "engine/core/Engine.h"
-#include "engine/store/PlayerPrefs.h"
 #include "game/GameInfo.h"
 #include "game/npc/PeopleAI.h"
 #include "game/npc/PeopleAISimple.h"
 #include "game/traffic/CarAI.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 
@@ -52,25 +51,7 @@ int CountActive() {
 // state.range(0): who is switched off.
 void BM_Town(benchmark::State& state) {
     const Who who = Who(state.range(0));
-    std::filesystem::path save = std::filesystem::temp_directory_path() / "town_scaling_bench";
-    std::filesystem::remove_all(save);
-    RunOptions o;
-    o.headless = true;
-    o.frames = 0;
-    o.scene = "suburbScene";
-    o.gameOptions["mission"] = 0;
-    o.saveDir = save.string();
-    o.seed = 11;
-    Log::SetQuiet(true);
-    if (!App::Prepare(o, nullptr, false)) {
-        state.SkipWithError("the run could not be prepared");
-        return;
-    }
-    PlayerPrefs::SetInt("Help", 1);
-    if (!World::LoadSceneNow(App::SceneToStart(o))) {
-        state.SkipWithError("the town did not load");
-        return;
-    }
+    if (!bench::StartHeadlessTown(state, "town_scaling_bench", 11)) return;
     for (int i = 0; i < 30; ++i) World::Frame(kDt);
     if (who == kNoCars || who == kNobody) SwitchOffCars();
     if (who == kNoPedestrians || who == kNobody) {
@@ -83,8 +64,7 @@ void BM_Town(benchmark::State& state) {
     clock.Check(state, kDt);
     state.counters["cars"] = CountActive<CarAI>();
     state.counters["pedestrians"] = CountActive<PeopleAI>() + CountActive<PeopleAISimple>();
-    App::Finish();
-    std::filesystem::remove_all(save);
+    bench::EndHeadlessTown("town_scaling_bench");
 }
 
 const char* const kNames[] = {"Everyone", "NoCars", "NoPedestrians", "Nobody"};

@@ -17,15 +17,8 @@ namespace {
 
 constexpr double kDt = 0.02;
 
-class FightBackTown : public game_test::GameDataLevelTest, public testing::WithParamInterface<const char*> {
+class FightBackTown : public game_test::FreeRoamTownTest, public testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override {
-        GameDataLevelTest::SetUp();
-        ASSERT_TRUE(LoadTown(0));
-        RunFrames(40, kDt);
-        rig = World::Find("LevelCore/FROBBIN");
-        ASSERT_NE(rig, nullptr);
-    }
     // The nearest of a kind that chases and hits.
     ManAI* Nearest(const std::string& kind) const {
         ManAI* best = nullptr;
@@ -43,7 +36,6 @@ protected:
         input->events.insert({frame, {InputEvent::Kind::KeyDown, 0, {0, 0}, KeyCode::F}});
         input->events.insert({frame + 2, {InputEvent::Kind::KeyUp, 0, {0, 0}, KeyCode::F}});
     }
-    GameObject* rig = nullptr;
 };
 
 TEST_P(FightBackTown, KicksFromWhereTheBrumbletStandsBeatWhatStrikesIt) {

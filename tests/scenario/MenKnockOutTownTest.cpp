@@ -22,15 +22,8 @@ namespace {
 
 constexpr double kDt = 0.02;
 
-class MenKnockOutTown : public game_test::GameDataLevelTest {
+class MenKnockOutTown : public game_test::FreeRoamTownTest {
 protected:
-    void SetUp() override {
-        GameDataLevelTest::SetUp();
-        ASSERT_TRUE(LoadTown(0));
-        RunFrames(40, kDt);
-        rig = World::Find("LevelCore/FROBBIN");
-        ASSERT_NE(rig, nullptr);
-    }
     static GameObject* StandIn() {
         for (GameObject* go : World::SceneObjects())
             if (go->name() == "PLAYER" && go->GetComponent<Restart>()) return go;
@@ -60,7 +53,6 @@ protected:
         if (car) car->GetComponent<CarAI>()->curNode = goal;
         return man;
     }
-    GameObject* rig = nullptr;
 };
 
 TEST_F(MenKnockOutTown, AManLeavesTheKnockedOutBrumbletAloneAndHitsItAgainWhenItIsBack) {

@@ -116,4 +116,18 @@ protected:
     }
 };
 
+// The town in the free regime for a returning player, settled for 40 fixed steps, with the
+// brumblet's rig at hand.
+class FreeRoamTownTest : public GameDataLevelTest {
+protected:
+    void SetUp() override {
+        GameDataLevelTest::SetUp();
+        ASSERT_TRUE(LoadTown(0));
+        RunFrames(40, 0.02);
+        rig = engine::World::Find("LevelCore/FROBBIN");
+        ASSERT_NE(rig, nullptr);
+    }
+    engine::GameObject* rig = nullptr;
+};
+
 }  // namespace game_test
